@@ -1,0 +1,39 @@
+# Thin wrapper over the CMake presets.
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps run test fuzz fuzz-smoke bench check install clean
+
+all: test
+
+deps:
+	@tools/install-deps.sh
+
+# The main job: build the optimised programs and run them on the bundled example.
+run: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+	tools/run-example.sh build/release
+
+# Unit and end-to-end tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+test: deps
+	cmake --preset dev
+	cmake --build --preset dev -j $(JOBS)
+	ctest --preset dev -j $(JOBS)
+
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS) --target fuzz_all
+
+fuzz-smoke: fuzz
+	tools/fuzz-smoke.sh build/fuzz
+
+bench: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+	@for b in build/release/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+# The whole test suite: unit tests, then a short run of every fuzz target.
+check: test fuzz-smoke
+
+clean:
+	rm -rf build
