@@ -1,0 +1,173 @@
+// The streaming matcher: runs an automaton over a byte source and cuts it
+// into tokens by longest match.
+//
+// nexttoken skips the bytes that have no transition from the start state
+// (they become the unrecognised text, unrectok), then follows the automaton
+// from the first byte that has one for as long as it stays live, and returns
+// the longest prefix whose state accepts with a code in the mask.  Among the
+// codes of that state the lowest wins.  When nothing is accepted from that
+// byte, the byte joins the unrecognised text and the search goes on after it.
+// An automaton anchored at the start only matches at the very first byte of
+// the source; one anchored at the end only with a match that runs to its last
+// byte.  A give-back count for the winning code returns that many bytes of the
+// token to the input (at least one byte is always consumed).
+//
+// Sources fill a byte window.  The window keeps only the current candidate
+// token; when a candidate outgrows it the window grows, and unrecognised text
+// is collected separately, so no input is ever lost.  The scan loops work on
+// the window and the automaton's flat table directly: no virtual call or
+// allocation per byte.
+#ifndef QX_FSA_FSSTREAM_H
+#define QX_FSA_FSSTREAM_H
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fsa/fsa.h"
+#include "fsa/set.h"
+
+// An expected token for FixedRSSplit: the scanner fills in its text, the
+// unrecognised text before it and its code.
+class FSToken {
+ public:
+  FSToken() = default;
+  FSToken(std::string type, uint32_t mask) : type(std::move(type)), mask(mask) {}
+  void SetText(std::string_view t) { val.assign(t); }
+  void SetPreText(std::string_view t) { pre_val.assign(t); }
+
+  std::string val;      // token text
+  std::string pre_val;  // unrecognised text before it
+  std::string type;     // a name for messages
+  uint32_t mask = 0xffffffffu;
+  int rule = -1;        // token code found
+};
+using FSTokenSet = Set<FSToken>;
+
+class FSbasestream {
+ public:
+  // A window of n bytes (at least 1) and the default automaton (not owned;
+  // may be null when nexttoken is always given one).
+  FSbasestream(size_t n, const FSA* dfsa);
+  virtual ~FSbasestream() = default;
+  FSbasestream(const FSbasestream&) = delete;
+  FSbasestream& operator=(const FSbasestream&) = delete;
+
+  // The next byte (0..255) of the source, or -1 at its end.
+  int nextchar();
+  // The next token (NUL-terminated, valid until the next call), or null at
+  // the end of the source; every call after that returns null as well.
+  const char* nexttoken(const FSA& fsa, uint32_t mask = 0xffffffffu);
+  // nexttoken with the default automaton (null when there is none).
+  const char* nextstdtoken(uint32_t mask = 0xffffffffu);
+
+  // Token code of the last token, -1 when none.
+  int getrule() const { return rule_; }
+  // Accepting codes of the last token's state, masked.
+  uint32_t getrset() const { return rset_; }
+  const char* gettoken() const { return token_.c_str(); }
+  // The unrecognised text before the last token; after the last token, the
+  // rest of the source.
+  const char* unrectok() const { return utoken_.c_str(); }
+  // The same texts with their lengths (they may hold NUL bytes).
+  std::string_view tokenview() const { return token_; }
+  std::string_view unrecview() const { return utoken_; }
+  // Offset of the last token's first byte in the source.
+  uint64_t tokenoffset() const { return tokoffset_; }
+  // The source is exhausted and no more tokens come.
+  bool ateof() const { return eof_; }
+  // Current window size (grows with long candidates).
+  size_t bufsize() const { return buf_.size(); }
+
+  // Drops the window and restarts with an empty one of n bytes.
+  void mkbuf(size_t n);
+
+  // For each expected token in order: the next token with its mask, storing
+  // its text, preceding text and code.  At the end of the source prints
+  // "Hit EOS while parsing token <type>\n" on the error stream and stops.
+  // Returns the number of tokens stored.
+  int FixedRSSplit(FSTokenSet& tokens);
+
+ protected:
+  // Reads up to `room` bytes into dst; 0 means the source is exhausted.
+  virtual size_t readmore(unsigned char* dst, size_t room) = 0;
+  // For sources that reposition: drop the buffered bytes and read afresh.
+  void dropwindow();
+  // Copies a whole text into the window (in-memory sources).
+  void loadall(std::string_view text);
+
+ private:
+  // Makes more bytes available behind bufend_, keeping the window from index
+  // `keep` on (earlier bytes are discarded and `shift` tells by how much the
+  // indices moved).  False when the source is exhausted.
+  bool refill(size_t keep, size_t& shift);
+  void appendunrec(size_t from, size_t to);
+  void drainunrec(size_t from);
+
+  std::vector<unsigned char> buf_;
+  size_t bptr_ = 0;     // next byte to read
+  size_t bufend_ = 0;   // valid bytes in buf_
+  uint64_t absbase_ = 0;  // source offset of buf_[0]
+  bool srcdone_ = false;  // readmore returned 0
+  bool eof_ = false;      // no more tokens
+
+  std::string token_;
+  std::string utoken_;
+  size_t maxutoklen_ = 0;  // room announced for utoken_ (see "Resizing")
+  int rule_ = -1;
+  uint32_t rset_ = 0;
+  uint64_t tokoffset_ = 0;
+  const FSA* dfsa_;
+};
+
+// Matches over an in-memory copy of a text; never refills.
+class FScstream : public FSbasestream {
+ public:
+  FScstream(std::string_view text, const FSA* dfsa);
+
+ protected:
+  size_t readmore(unsigned char*, size_t) override { return 0; }
+};
+
+// Matches over a file descriptor.
+class FSistream : public FSbasestream {
+ public:
+  enum Origin { beg = 0, cur = 1, end = 2 };
+  // Opens path read-only; on failure prints "Error: can't open Fsistream
+  // <path>\n" on the error stream and IsOK() is false.  The descriptor is
+  // closed with the stream.
+  FSistream(const char* path, size_t n, const FSA* dfsa);
+  // Reads an open descriptor, which stays the caller's.
+  FSistream(int fd, size_t n, const FSA* dfsa);
+  // No source yet (IsOK() false).
+  FSistream(size_t n, const FSA* dfsa);
+  ~FSistream() override;
+
+  bool IsOK() const { return fd_ >= 0; }
+  // Drops the buffered bytes and repositions the descriptor (lseek).
+  void seek(long offset, Origin origin);
+
+ protected:
+  size_t readmore(unsigned char* dst, size_t room) override;
+
+ private:
+  int fd_ = -1;
+  bool owned_ = false;
+};
+
+// Matches over a std::istream (not owned).
+class FSIstream : public FSbasestream {
+ public:
+  FSIstream(std::istream& str, size_t n, const FSA* dfsa);
+
+ protected:
+  size_t readmore(unsigned char* dst, size_t room) override;
+
+ private:
+  std::istream& str_;
+};
+
+#endif  // QX_FSA_FSSTREAM_H
