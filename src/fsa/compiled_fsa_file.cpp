@@ -1,0 +1,81 @@
+// Compiled automaton file of a rule-set tokenizer: the reader and the writer
+// side by side.
+//
+// The first line is "COMPILED_FSA " followed by the category names (token
+// code order, each followed by a blank); the automaton text follows from the
+// second line on.  Names are separated by white space, so the writer refuses
+// names that hold any, rather than write a file that reads back with its
+// categories shifted.
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "fsa/fsa.h"
+#include "fsa/fsa_file.h"
+
+namespace {
+
+constexpr std::string_view kNameDelimiters = " \n\r\t";
+
+// Splits the text at runs of delimiters into at most `limit` words.
+std::vector<std::string> SplitNames(std::string_view text, std::size_t limit) {
+  std::vector<std::string> names;
+  std::size_t pos = 0;
+  while (names.size() < limit) {
+    pos = text.find_first_not_of(kNameDelimiters, pos);
+    if (pos == std::string_view::npos) break;
+    std::size_t end = text.find_first_of(kNameDelimiters, pos);
+    if (end == std::string_view::npos) end = text.size();
+    names.emplace_back(text.substr(pos, end - pos));
+    pos = end;
+  }
+  return names;
+}
+
+}  // namespace
+
+CompiledFSA ReadCompiledFSA(std::istream& in) {
+  std::string header;
+  if (!in || !std::getline(in, header)) throw kNotCompiledFsa;
+  const std::string_view cookie = kCompiledFsaCookie;
+  if (header.compare(0, cookie.size(), cookie) != 0) throw kNotCompiledFsa;
+  CompiledFSA result;
+  result.names = SplitNames(std::string_view(header).substr(cookie.size()), kMaxCategories);
+  result.fsa = std::make_unique<FSA>(in);
+  return result;
+}
+
+CompiledFSA ReadCompiledFSA(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw kNotCompiledFsa;
+  return ReadCompiledFSA(in);
+}
+
+bool WriteCompiledFSA(std::ostream& out, const FSA& fsa, const std::vector<std::string>& names) {
+  std::string header = kCompiledFsaCookie;
+  int written = 0;
+  for (const std::string& name : names) {
+    if (name.empty()) break;
+    if (name.find_first_of(kNameDelimiters) != std::string::npos) return false;
+    if (++written > kMaxCategories) return false;
+    header += name;
+    header += ' ';
+  }
+  header += '\n';
+  out << header;
+  fsa.write(out);
+  return static_cast<bool>(out);
+}
+
+bool WriteCompiledFSA(const std::string& path, const FSA& fsa, const std::vector<std::string>& names) {
+  // Check the names before the file is created or truncated.
+  std::ostringstream text;
+  if (!WriteCompiledFSA(text, fsa, names)) return false;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  const std::string bytes = text.str();
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return static_cast<bool>(out);
+}
