@@ -1,0 +1,268 @@
+// Text sources of tries and the text dump (see trie_text.h).
+//
+// The dump rebuilds each node's symbols from the node keys alone: a node key
+// names the parent's number and the symbol, so the symbols of a node are found
+// by following parent numbers up to the root.
+#include "tagger/lexicon/trie_text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <istream>
+#include <ostream>
+#include <sstream>
+#include <unordered_map>
+
+#include "tagger/lexicon/trie_key.h"
+
+namespace trie_text {
+
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::vector<std::string_view> split_white(std::string_view line) {
+  std::vector<std::string_view> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && is_space(line[i])) ++i;
+    size_t start = i;
+    while (i < line.size() && !is_space(line[i])) ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+std::string_view chomp(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  return line;
+}
+
+bool parse_int(std::string_view text, int32_t& out) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+std::vector<std::string> split_blanks(std::string_view text) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    size_t start = i;
+    while (i < text.size() && text[i] != ' ') ++i;
+    if (i > start) out.emplace_back(text.substr(start, i - start));
+  }
+  return out;
+}
+
+int read_plain_lexicon(std::istream& in, TTrie<std::string>& trie, std::ostream& err) {
+  int stored = 0;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string_view> words = split_white(line);
+    if (words.size() < 2) {
+      err << "Bad entry : " << chomp(line) << "\n";
+      continue;
+    }
+    trie.insert(words[0], 1, whole_key_symbol, std::string(words[1]));
+    ++stored;
+  }
+  return stored;
+}
+
+int read_guesser_rules(std::istream& in, TTrie<std::string>& trie, std::ostream& err, bool record_path) {
+  int stored = 0;
+  bool have_value = false;
+  std::string value, word;
+  while (in >> word) {
+    if (word.back() == ':') {
+      value.assign(word, 0, word.size() - 1);
+      have_value = true;
+      continue;
+    }
+    if (!have_value) {
+      err << "Rule key before any value, skipped: " << word << "\n";
+      continue;
+    }
+    trie.insert(std::string_view(word), static_cast<int>(word.size()), forward_symbol, value, record_path);
+    ++stored;
+  }
+  return stored;
+}
+
+int read_splitter_source(std::istream& in, TTrie<std::string>& trie, std::ostream& err, bool record_path) {
+  int stored = 0;
+  std::string raw;
+  while (std::getline(in, raw)) {
+    std::string_view line = chomp(raw);
+    if (line.empty() || line[0] == '#') continue;
+    size_t tab = line.find('\t');
+    std::vector<std::string> tokens = split_blanks(line.substr(0, tab == std::string_view::npos ? 0 : tab));
+    std::string_view category = tab == std::string_view::npos ? std::string_view() : line.substr(tab + 1);
+    if (tokens.empty() || category.empty()) {
+      err << "Bad entry : " << line << "\n";
+      continue;
+    }
+    trie.insert(tokens, static_cast<int>(tokens.size()), list_symbol, std::string(category), record_path);
+    ++stored;
+  }
+  return stored;
+}
+
+// ---------------------------------------------------------------------------
+// Escaping
+
+std::string escape(std::string_view text, bool key_start) {
+  std::string out;
+  if (text.empty()) return key_start ? "\\0" : "";
+  if (key_start && (text[0] == '@' || text[0] == '#')) out.push_back('\\');
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case ' ': out += "\\s"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string unescape(std::string_view text, bool* absent) {
+  if (absent) *absent = text == "\\N";
+  if (text == "\\N" || text == "\\0") return "";
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out.push_back(text[i]);
+      continue;
+    }
+    char c = text[++i];
+    switch (c) {
+      case 's': out.push_back(' '); break;
+      case 't': out.push_back('\t'); break;
+      case 'n': out.push_back('\n'); break;
+      case 'r': out.push_back('\r'); break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Dump
+
+DumpHeader read_dump_header(std::istream& in) {
+  DumpHeader header;
+  while (in.peek() == '@' || in.peek() == '#') {
+    std::string line;
+    std::getline(in, line);
+    std::istringstream words(line);
+    std::string name;
+    int32_t value = 0;
+    words >> name >> value;
+    if (name == "@exact") header.exact = value != 0;
+    else if (name == "@longest") header.longest = value;
+    else if (name == "@buckets" && value > 0) header.buckets = value;
+  }
+  return header;
+}
+
+int read_dump_records(std::istream& in, TTrie<std::string>& trie, std::ostream& err) {
+  int stored = 0;
+  std::string raw;
+  while (std::getline(in, raw)) {
+    std::string_view line = chomp(raw);
+    if (line.empty() || line[0] == '#' || line[0] == '@') continue;
+    std::vector<std::string_view> fields;
+    for (size_t start = 0;;) {
+      size_t tab = line.find('\t', start);
+      fields.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+      if (tab == std::string_view::npos) break;
+      start = tab + 1;
+    }
+    int32_t length = 0, count = 0;
+    std::vector<std::string> symbols;
+    if (fields.size() == 5)
+      for (const std::string& s : split_blanks(fields[0])) symbols.push_back(unescape(s));
+    if (symbols.empty() || !parse_int(fields[1], length) || !parse_int(fields[2], count)) {
+      err << "Bad dump line : " << line << "\n";
+      continue;
+    }
+    bool no_value = false, no_path = false;
+    std::string value = unescape(fields[3], &no_value);
+    std::string path = unescape(fields[4], &no_path);
+    TTrieNode<std::string>& node = trie.node_for(symbols, static_cast<int>(symbols.size()), list_symbol);
+    trie.append_record(node, length, no_value ? std::nullopt : std::optional<std::string>(value), count,
+                       no_path ? std::nullopt : std::optional<std::string_view>(path));
+    trie.note_key_length(length);
+    ++stored;
+  }
+  return stored;
+}
+
+void write_dump(const TTrie<std::string>& trie, std::ostream& out, std::ostream& err) {
+  struct Parent {
+    int32_t number;
+    std::string_view symbol;
+  };
+  std::unordered_map<int32_t, Parent> parent_of;
+  std::vector<std::pair<std::string_view, const TTrieNode<std::string>*>> nodes;
+  trie.for_each_node([&](std::string_view key, const TTrieNode<std::string>& node) {
+    int32_t parent = 0;
+    std::string_view symbol;
+    if (!trie_key::parse(key, parent, symbol)) {
+      err << "Node key that cannot be read, skipped\n";
+      return;
+    }
+    parent_of[node.number] = Parent{parent, symbol};
+    if (node.values) nodes.emplace_back(key, &node);
+  });
+
+  // The escaped symbols of each node with records, root first.
+  std::vector<std::pair<std::string, const TTrieNode<std::string>*>> lines;
+  for (const auto& [key, node] : nodes) {
+    std::vector<std::string_view> symbols;
+    int32_t number = node->number;
+    bool reached_root = false;
+    // A well-formed trie reaches the root in at most as many steps as it has nodes.
+    for (size_t steps = 0; steps <= parent_of.size(); ++steps) {
+      auto it = parent_of.find(number);
+      if (it == parent_of.end()) break;
+      symbols.push_back(it->second.symbol);
+      number = it->second.number;
+      if (number == trie_key::kRootNumber) {
+        reached_root = true;
+        break;
+      }
+    }
+    if (!reached_root) {
+      err << "Node not connected to the root, skipped: " << escape(key) << "\n";
+      continue;
+    }
+    std::reverse(symbols.begin(), symbols.end());
+    std::string text;
+    for (size_t i = 0; i < symbols.size(); ++i) {
+      if (i) text.push_back(' ');
+      text += escape(symbols[i], true);
+    }
+    lines.emplace_back(std::move(text), node);
+  }
+  std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+  out << "# compiled trie dump\n";
+  out << "@exact " << (trie.exact() ? 1 : 0) << "\n";
+  out << "@longest " << trie.longest_key() << "\n";
+  out << "@buckets " << (trie.table() ? trie.table()->size : 1) << "\n";
+  for (const auto& [text, node] : lines) {
+    for (const TTrieValue<std::string>* rec = node->values; rec; rec = rec->next) {
+      out << text << '\t' << rec->length << '\t' << rec->count << '\t'
+          << (rec->value ? escape(*rec->value) : std::string("\\N")) << '\t'
+          << (rec->path ? escape(rec->path) : std::string("\\N")) << '\n';
+    }
+  }
+}
+
+}  // namespace trie_text

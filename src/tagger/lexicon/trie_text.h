@@ -1,0 +1,65 @@
+// Text sources of tries and the text dump of a trie, for the qxtrie tool.
+//
+// Sources (all fill a TTrie of value texts):
+//   plain lexicon   one entry a line: a word and a value text, the first two
+//                   white-space-separated words of the line; each word is one
+//                   symbol (the whole word).
+//   guesser rules   white-space-separated words; a word ending in ':' sets the
+//                   current value (the colon removed), every other word is a
+//                   key stored character by character from its first character.
+//   splitter source one entry a line: the tokens of a word sequence separated
+//                   by blanks, a tab, the category; each token is one symbol.
+//                   Empty lines and lines starting with '#' are skipped.
+//   dump            the text written by write_dump (below).
+//
+// Dump: directive lines "@exact N", "@longest N", "@buckets N", then one line
+// a record: the key's symbols joined by single blanks, then tab-separated the
+// record's length, count, value and path. Symbols, values and paths are
+// escaped: "\\" for a backslash, "\s" blank, "\t" tab, "\n" line feed, "\r"
+// carriage return, "\0" an empty symbol, "\N" no value or no path; a key whose
+// first character is '@' or '#' starts with a backslash. Records of one node
+// come in list order. Lines starting with '#' are comments.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tagger/lexicon/trie.h"
+
+namespace trie_text {
+
+// Each reader returns the number of entries stored; problems with single lines
+// are reported on err and the line is skipped.
+int read_plain_lexicon(std::istream& in, TTrie<std::string>& trie, std::ostream& err);
+int read_guesser_rules(std::istream& in, TTrie<std::string>& trie, std::ostream& err, bool record_path = false);
+int read_splitter_source(std::istream& in, TTrie<std::string>& trie, std::ostream& err, bool record_path = false);
+
+// Settings a dump carries before its records.
+struct DumpHeader {
+  bool exact = false;
+  int32_t longest = 0;
+  int32_t buckets = TTrie<std::string>::kDefaultBuckets;
+};
+// Reads the header of a dump (the directive lines up to the first record);
+// leaves in at the first record line.
+DumpHeader read_dump_header(std::istream& in);
+// Reads the records of a dump into trie (made with the header's settings).
+int read_dump_records(std::istream& in, TTrie<std::string>& trie, std::ostream& err);
+
+// Writes every record of the trie, nodes sorted by their symbols.
+void write_dump(const TTrie<std::string>& trie, std::ostream& out, std::ostream& err);
+
+std::string escape(std::string_view text, bool key_start = false);
+// Undoes escape; absent is set for "\N".
+std::string unescape(std::string_view text, bool* absent = nullptr);
+
+// Symbol function over a list of symbols.
+inline std::string_view list_symbol(const std::vector<std::string>& symbols, int i) {
+  return symbols[static_cast<size_t>(i)];
+}
+// Splits at blanks (runs of blanks count as one).
+std::vector<std::string> split_blanks(std::string_view text);
+
+}  // namespace trie_text
