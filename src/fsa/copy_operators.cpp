@@ -1,0 +1,74 @@
+// Operators that work on a copy of their operand: complement, re-marking with
+// a token code, and the prefix closure.
+//
+// The complement completes the automaton with one extra state that loops on
+// every byte, then swaps accepting and non-accepting states; its accepting
+// states carry code 0.  The prefix closure accepts in every state from which
+// an accepting state can still be reached.
+#include <vector>
+
+#include "fsa/fsa.h"
+
+namespace {
+
+FSA UnanchoredCopy(const FSA& a) {
+  FSA f(a);
+  f.setmstart(false);
+  f.setmend(false);
+  return f;
+}
+
+}  // namespace
+
+FSAPtr operator!(const FSA& a) {
+  FSA f = UnanchoredCopy(a);
+  const int32_t n = f.nstates();
+  const int32_t rest = f.addstate(1);
+  f.addrange(rest, rest, 0, 255);
+  for (int32_t s = 0; s < n; ++s) {
+    f.setpolarity(s, f.polarity(s) == 0 ? 1 : 0);
+    for (int c = 0; c < ntrans; ++c)
+      if (f.target(s, static_cast<unsigned char>(c)) < 0) f.addtrans(s, rest, static_cast<unsigned char>(c));
+  }
+  return Compactify(f);
+}
+
+FSAPtr operator%(const FSA& a, int code) {
+  FSA f = UnanchoredCopy(a);
+  // Codes outside 0..31 cannot be represented; such a request marks nothing.
+  const uint32_t bit = code >= 0 && code < kTokenCodes ? 1u << code : 0u;
+  for (int32_t s = 0; s < f.nstates(); ++s)
+    if (f.polarity(s) != 0) f.setpolarity(s, bit);
+  return Compactify(f);
+}
+
+FSAPtr Sub(const FSA& a) {
+  FSA f = UnanchoredCopy(a);
+  // Walk backwards from the accepting states.
+  const int32_t n = f.nstates();
+  std::vector<std::vector<int32_t>> preds(static_cast<size_t>(n));
+  for (int32_t s = 0; s < n; ++s)
+    for (int c = 0; c < ntrans; ++c) {
+      int32_t t = f.target(s, static_cast<unsigned char>(c));
+      if (t >= 0 && (preds[static_cast<size_t>(t)].empty() || preds[static_cast<size_t>(t)].back() != s))
+        preds[static_cast<size_t>(t)].push_back(s);
+    }
+  std::vector<char> live(static_cast<size_t>(n), 0);
+  std::vector<int32_t> todo;
+  for (int32_t s = 0; s < n; ++s)
+    if (f.polarity(s) != 0) {
+      live[static_cast<size_t>(s)] = 1;
+      todo.push_back(s);
+    }
+  while (!todo.empty()) {
+    int32_t t = todo.back();
+    todo.pop_back();
+    for (int32_t s : preds[static_cast<size_t>(t)])
+      if (!live[static_cast<size_t>(s)]) {
+        live[static_cast<size_t>(s)] = 1;
+        todo.push_back(s);
+      }
+  }
+  for (int32_t s = 0; s < n; ++s) f.setpolarity(s, live[static_cast<size_t>(s)] ? 1 : 0);
+  return Compactify(f);
+}

@@ -1,0 +1,87 @@
+// The automaton model: state storage, building state by state, give-back
+// counts, and the builders for literals, byte lists and fixed-length strings.
+//
+// Literals are built directly as a chain of states (the same automaton as the
+// concatenation of their bytes, without running one subset construction per
+// byte).
+#include "fsa/fsa.h"
+
+#include <algorithm>
+
+FSA::FSA(int n) {
+  if (n > 0) {
+    pol_.reserve(static_cast<size_t>(n));
+    next_.reserve(static_cast<size_t>(n) * ntrans);
+  }
+}
+
+FSA::FSA(unsigned char c) {
+  addstate(0);
+  addstate(1);
+  addtrans(0, 1, c);
+}
+
+void FSA::reset(int n) {
+  if (n < 0) n = 0;
+  pol_.assign(static_cast<size_t>(n), 0);
+  next_.assign(static_cast<size_t>(n) * ntrans, kNoState);
+  backups_.clear();
+}
+
+int32_t FSA::addstate(uint32_t pol) {
+  pol_.push_back(pol);
+  next_.resize(next_.size() + ntrans, kNoState);
+  return nstates() - 1;
+}
+
+void FSA::addrange(int32_t from, int32_t to, unsigned char lo, unsigned char hi) {
+  for (int c = lo; c <= hi; ++c) addtrans(from, to, static_cast<unsigned char>(c));
+}
+
+void FSA::backup(int code, int32_t count) {
+  if (code < 0 || code >= kTokenCodes) return;
+  if (backups_.empty()) backups_.assign(kTokenCodes, 0);
+  backups_[static_cast<size_t>(code)] = count;
+}
+
+FSAPtr MakeFSA(std::string_view text) {
+  auto f = std::make_unique<FSA>(static_cast<int>(std::min<size_t>(text.size() + 1, 1u << 20)));
+  if (!text.empty() && text.front() == '[') {
+    // A byte list: every byte between the brackets, none of them special.
+    f->addstate(0);
+    f->addstate(1);
+    for (size_t i = 1; i + 1 < text.size(); ++i)
+      f->addtrans(0, 1, static_cast<unsigned char>(text[i]));
+    if (text.size() <= 2) return Compactify(*f);  // "[]": accepts nothing
+    return f;
+  }
+  // A literal: one state per byte, the last one accepting.
+  f->addstate(text.empty() ? 1 : 0);
+  for (size_t i = 0; i < text.size(); ++i) {
+    int32_t s = f->addstate(i + 1 == text.size() ? 1 : 0);
+    f->addtrans(s - 1, s, static_cast<unsigned char>(text[i]));
+  }
+  return f;
+}
+
+FSAPtr MakeDotFSA() {
+  auto f = std::make_unique<FSA>(2);
+  f->addstate(0);
+  f->addstate(1);
+  f->addrange(0, 1, 1, 255);
+  return f;
+}
+
+FSAPtr FSEQ(int n) {
+  if (n < 0) n = 0;
+  auto f = std::make_unique<FSA>(n + 1);
+  for (int i = 0; i <= n; ++i) f->addstate(i == n ? 1 : 0);
+  for (int i = 0; i < n; ++i) f->addrange(i, i + 1, 0, 255);
+  return f;
+}
+
+FSAPtr NFSEQ(int n) {
+  FSAPtr f = FSEQ(n);
+  f->addrange(f->nstates() - 1, f->nstates() - 1, 0, 255);
+  return f;
+}

@@ -1,0 +1,269 @@
+// The streaming matcher's scan loops and its sources.
+//
+// Window layout: buf_[0, bufend_) holds source bytes starting at source
+// offset absbase_; bptr_ is the next byte to read.  Refilling discards the
+// bytes before a "keep" index (the current candidate's first byte while
+// matching, the read position while skipping) and reads behind bufend_; when
+// nothing can be discarded and the window is full it doubles.  Skipped bytes
+// are copied to the unrecognised text span by span, never byte by byte.
+#include "fsa/fsstream.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
+FSbasestream::FSbasestream(size_t n, const FSA* dfsa) : dfsa_(dfsa) { mkbuf(n); }
+
+void FSbasestream::mkbuf(size_t n) {
+  buf_.assign(std::max<size_t>(n, 1), 0);
+  bptr_ = bufend_ = 0;
+  absbase_ = 0;
+  srcdone_ = eof_ = false;
+  token_.clear();
+  utoken_.clear();
+  maxutoklen_ = buf_.size();
+  rule_ = -1;
+  rset_ = 0;
+}
+
+void FSbasestream::dropwindow() {
+  absbase_ += bufend_;
+  bptr_ = bufend_ = 0;
+  srcdone_ = false;
+  eof_ = false;
+}
+
+void FSbasestream::loadall(std::string_view text) {
+  buf_.assign(text.begin(), text.end());
+  buf_.push_back(0);
+  bufend_ = text.size();
+  srcdone_ = true;
+}
+
+bool FSbasestream::refill(size_t keep, size_t& shift) {
+  shift = 0;
+  if (srcdone_) return false;
+  if (keep > 0) {
+    std::memmove(buf_.data(), buf_.data() + keep, bufend_ - keep);
+    shift = keep;
+    absbase_ += keep;
+    bufend_ -= keep;
+    bptr_ -= std::min(bptr_, keep);
+  }
+  if (bufend_ == buf_.size()) buf_.resize(buf_.size() * 2);
+  size_t got = readmore(buf_.data() + bufend_, buf_.size() - bufend_);
+  if (got == 0) {
+    srcdone_ = true;
+    return false;
+  }
+  bufend_ += got;
+  return true;
+}
+
+int FSbasestream::nextchar() {
+  size_t shift;
+  if (bptr_ == bufend_ && !refill(bptr_, shift)) return -1;
+  return buf_[bptr_++];
+}
+
+void FSbasestream::appendunrec(size_t from, size_t to) {
+  if (to <= from) return;
+  utoken_.append(reinterpret_cast<const char*>(buf_.data()) + from, to - from);
+  while (utoken_.size() > maxutoklen_) {
+    std::cerr << "Resizing unrec token\n";
+    maxutoklen_ += buf_.size();
+  }
+}
+
+// The rest of the source, from window index `from`, is unrecognised.
+void FSbasestream::drainunrec(size_t from) {
+  size_t shift;
+  for (;;) {
+    appendunrec(from, bufend_);
+    bptr_ = bufend_;
+    if (!refill(bptr_, shift)) break;
+    from = bptr_;
+  }
+  eof_ = true;
+}
+
+const char* FSbasestream::nexttoken(const FSA& fsa, uint32_t mask) {
+  if (eof_) return nullptr;
+  rset_ = 0;
+  rule_ = -1;
+  token_.clear();
+  utoken_.clear();
+  if (fsa.nstates() == 0) {
+    drainunrec(bptr_);
+    return nullptr;
+  }
+  const int32_t* table = fsa.table();
+  const uint32_t* pol = fsa.polarities().data();
+  const bool anchored = fsa.mstart();
+  const bool atsourcestart = absbase_ + bptr_ == 0;
+  bool firstbyte = true;
+  size_t shift;
+
+  for (;;) {
+    // Skip phase: find a byte with a transition from the start state.
+    size_t cand;
+    if (anchored) {
+      if (!(firstbyte && atsourcestart)) {
+        drainunrec(bptr_);
+        return nullptr;
+      }
+      if (bptr_ == bufend_ && !refill(bptr_, shift)) {
+        eof_ = true;
+        return nullptr;
+      }
+      if (table[buf_[bptr_]] < 0) {
+        drainunrec(bptr_);
+        return nullptr;
+      }
+      cand = bptr_;
+    } else {
+      size_t i = bptr_;
+      for (;;) {
+        const unsigned char* b = buf_.data();
+        const size_t e = bufend_;
+        size_t from = i;
+        while (i < e && table[b[i]] < 0) ++i;
+        appendunrec(from, i);
+        if (i < e) break;
+        bptr_ = i;
+        if (!refill(bptr_, shift)) {
+          eof_ = true;
+          return nullptr;
+        }
+        i = bptr_;
+      }
+      cand = i;
+    }
+    firstbyte = false;
+
+    // Match phase: follow the automaton from cand while it stays live,
+    // remembering the longest accepted length.
+    int32_t s = table[buf_[cand]];
+    size_t len = 1, best = 0;
+    uint32_t bestset = pol[s] & mask;
+    if (bestset) best = 1;
+    bool atend = false;
+    for (;;) {
+      const unsigned char* b = buf_.data();
+      size_t i = cand + len;
+      const size_t e = bufend_;
+      bool died = false;
+      while (i < e) {
+        int32_t t = table[static_cast<size_t>(s) * ntrans + b[i]];
+        if (t < 0) {
+          died = true;
+          break;
+        }
+        s = t;
+        ++i;
+        if (uint32_t p = pol[s] & mask) {
+          best = i - cand;
+          bestset = p;
+        }
+      }
+      len = i - cand;
+      if (died) break;
+      if (!refill(cand, shift)) {
+        atend = true;
+        break;
+      }
+      cand -= shift;
+    }
+    if (fsa.mend() && !(atend && best == len)) best = 0;
+    if (best == 0) {
+      // No token starts here: the byte is unrecognised, go on after it.
+      appendunrec(cand, cand + 1);
+      bptr_ = cand + 1;
+      continue;
+    }
+
+    rset_ = bestset;
+    rule_ = std::countr_zero(bestset);
+    if (fsa.hasbackups()) {
+      // Give back bytes for the next call, but always consume one.
+      int32_t give = fsa.backupcount(rule_);
+      give = std::clamp<int32_t>(give, 0, static_cast<int32_t>(best) - 1);
+      best -= static_cast<size_t>(give);
+    }
+    token_.assign(reinterpret_cast<const char*>(buf_.data()) + cand, best);
+    tokoffset_ = absbase_ + cand;
+    bptr_ = cand + best;
+    return token_.c_str();
+  }
+}
+
+const char* FSbasestream::nextstdtoken(uint32_t mask) {
+  if (!dfsa_) return nullptr;
+  return nexttoken(*dfsa_, mask);
+}
+
+int FSbasestream::FixedRSSplit(FSTokenSet& tokens) {
+  int stored = 0;
+  for (const auto& tok : tokens) {
+    if (!nextstdtoken(tok->mask)) {
+      std::cerr << "Hit EOS while parsing token " << tok->type << "\n";
+      break;
+    }
+    tok->SetText(tokenview());
+    tok->SetPreText(unrecview());
+    tok->rule = rule_;
+    ++stored;
+  }
+  return stored;
+}
+
+FScstream::FScstream(std::string_view text, const FSA* dfsa) : FSbasestream(text.size() + 1, dfsa) {
+  loadall(text);
+}
+
+FSistream::FSistream(const char* path, size_t n, const FSA* dfsa) : FSbasestream(n, dfsa) {
+  fd_ = ::open(path, O_RDONLY);
+  if (fd_ < 0) std::cerr << "Error: can't open Fsistream " << path << "\n";
+  owned_ = fd_ >= 0;
+}
+
+FSistream::FSistream(int fd, size_t n, const FSA* dfsa) : FSbasestream(n, dfsa), fd_(fd) {}
+
+FSistream::FSistream(size_t n, const FSA* dfsa) : FSbasestream(n, dfsa) {}
+
+FSistream::~FSistream() {
+  if (owned_) ::close(fd_);
+}
+
+void FSistream::seek(long offset, Origin origin) {
+  if (fd_ < 0) return;
+  static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  // The descriptor is ahead of the read position by the unread window bytes.
+  off_t pos = ::lseek(fd_, offset, kWhence[origin]);
+  dropwindow();
+  (void)pos;
+}
+
+size_t FSistream::readmore(unsigned char* dst, size_t room) {
+  if (fd_ < 0) return 0;
+  for (;;) {
+    ssize_t got = ::read(fd_, dst, room);
+    if (got >= 0) return static_cast<size_t>(got);
+    if (errno != EINTR) return 0;
+  }
+}
+
+FSIstream::FSIstream(std::istream& str, size_t n, const FSA* dfsa) : FSbasestream(n, dfsa), str_(str) {}
+
+size_t FSIstream::readmore(unsigned char* dst, size_t room) {
+  if (!str_) return 0;
+  str_.read(reinterpret_cast<char*>(dst), static_cast<std::streamsize>(room));
+  std::streamsize got = str_.gcount();
+  if (got > 0) str_.clear(str_.rdstate() & ~std::ios::failbit);
+  return got > 0 ? static_cast<size_t>(got) : 0;
+}

@@ -1,0 +1,158 @@
+// Concatenation and repetition by subset construction, and the option.
+//
+// A state of a >> b is a set of operand states: a's states are numbered
+// 0..na-1 and b's na..na+nb-1, so concatenating an automaton with itself
+// needs no copy.  Reaching an accepting state of a adds b's start state; the
+// set accepts with the OR of its b members' polarities, so only b's codes
+// survive.  KPlus runs the same construction over a alone: reaching an
+// accepting state adds a's start again, and a set accepts with the OR of all
+// its members.  Sets are kept sorted and found through a hash map.
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include "fsa/byte_classes.h"
+#include "fsa/fsa.h"
+
+namespace {
+
+struct SetHash {
+  size_t operator()(const std::vector<int32_t>& v) const {
+    uint64_t h = 1469598103934665603ull;
+    for (int32_t x : v) h = (h ^ static_cast<uint32_t>(x)) * 1099511628211ull;
+    return static_cast<size_t>(h ^ (h >> 32));
+  }
+};
+
+// b == nullptr: KPlus of a.
+FSAPtr SubsetConstruction(const FSA& a, const FSA* b) {
+  const int32_t na = a.nstates();
+  const int32_t nb = b ? b->nstates() : 0;
+  const bool self = b == nullptr;
+  const ByteClasses classes =
+      self ? ComputeByteClasses(a) : CombineByteClasses(ComputeByteClasses(a), ComputeByteClasses(*b));
+
+  auto result = std::make_unique<FSA>();
+  std::unordered_map<std::vector<int32_t>, int32_t, SetHash> index;
+  std::vector<const std::vector<int32_t>*> sets;
+  std::vector<int32_t> todo;
+  // Where a's accepting states lead without reading a byte.
+  const int32_t restart = self ? (na > 0 ? 0 : kNoState) : (nb > 0 ? na : kNoState);
+
+  auto polarity = [&](const std::vector<int32_t>& set) {
+    uint32_t p = 0;
+    for (int32_t m : set) {
+      if (self) p |= a.polarity(m);
+      else if (m >= na) p |= b->polarity(m - na);
+    }
+    return p;
+  };
+  auto lookup = [&](std::vector<int32_t>&& set) {
+    auto [it, fresh] = index.try_emplace(std::move(set), static_cast<int32_t>(sets.size()));
+    if (fresh) {
+      sets.push_back(&it->first);
+      result->addstate(polarity(it->first));
+      todo.push_back(it->second);
+    }
+    return it->second;
+  };
+
+  std::vector<int32_t> start;
+  if (na > 0) {
+    start.push_back(0);
+    if (!self && a.polarity(0) != 0 && restart >= 0) start.push_back(restart);
+  }
+  if (start.empty()) {
+    result->addstate(0);
+    return result;
+  }
+  lookup(std::move(start));
+
+  std::vector<uint32_t> stamp(static_cast<size_t>(na + nb), 0);
+  uint32_t generation = 0;
+  std::vector<int32_t> next;
+  while (!todo.empty()) {
+    int32_t p = todo.back();
+    todo.pop_back();
+    const std::vector<int32_t>& from = *sets[static_cast<size_t>(p)];
+    for (int k = 0; k < classes.count(); ++k) {
+      unsigned char c = classes.rep(k);
+      ++generation;
+      next.clear();
+      auto add = [&](int32_t m) {
+        if (stamp[static_cast<size_t>(m)] != generation) {
+          stamp[static_cast<size_t>(m)] = generation;
+          next.push_back(m);
+        }
+      };
+      for (int32_t m : from) {
+        if (m < na) {
+          int32_t t = a.target(m, c);
+          if (t < 0) continue;
+          add(t);
+          if (a.polarity(t) != 0 && restart >= 0) add(restart);
+        } else {
+          int32_t t = b->target(m - na, c);
+          if (t >= 0) add(na + t);
+        }
+      }
+      if (next.empty()) continue;
+      std::sort(next.begin(), next.end());
+      int32_t q = lookup(std::vector<int32_t>(next));
+      for (uint8_t byte : classes.members[static_cast<size_t>(k)]) result->addtrans(p, q, byte);
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+FSAPtr operator>>(const FSA& a, const FSA& b) { return Compactify(*SubsetConstruction(a, &b)); }
+
+FSAPtr KPlus(const FSA& a) { return Compactify(*SubsetConstruction(a, nullptr)); }
+
+FSAPtr KOpt(const FSA& a) {
+  FSA f(a);
+  f.setmstart(false);
+  f.setmend(false);
+  if (f.nstates() == 0) {
+    f.addstate(1);
+    return Compactify(f);
+  }
+  // Marking the start state accepting is only right when no transition leads
+  // back to it; otherwise a fresh start state takes over its transitions.
+  bool reentered = false;
+  for (int32_t s = 0; s < f.nstates() && !reentered; ++s)
+    for (int c = 0; c < ntrans && !reentered; ++c)
+      reentered = f.target(s, static_cast<unsigned char>(c)) == 0;
+  if (!reentered) {
+    f.setpolarity(0, 1);
+    return Compactify(f);
+  }
+  // Swap roles: the old start becomes a new last state, the new state 0 is a
+  // copy of its transitions that accepts the empty string.
+  const int32_t n = f.nstates();
+  FSA g(n + 1);
+  g.reset(n + 1);
+  auto renum = [n](int32_t s) { return s == 0 ? n : s; };
+  for (int32_t s = 0; s < n; ++s) {
+    g.setpolarity(renum(s), f.polarity(s));
+    for (int c = 0; c < ntrans; ++c) {
+      int32_t t = f.target(s, static_cast<unsigned char>(c));
+      if (t >= 0) g.addtrans(renum(s), renum(t), static_cast<unsigned char>(c));
+    }
+  }
+  g.setpolarity(0, 1);
+  for (int c = 0; c < ntrans; ++c) {
+    int32_t t = f.target(0, static_cast<unsigned char>(c));
+    if (t >= 0) g.addtrans(0, renum(t), static_cast<unsigned char>(c));
+  }
+  for (int code = 0; code < kTokenCodes && f.hasbackups(); ++code) g.backup(code, f.backupcount(code));
+  return Compactify(g);
+}
+
+FSAPtr KStar(const FSA& a) { return KOpt(*KPlus(a)); }
+
+FSAPtr operator++(const FSA& a) { return KPlus(a); }
+
+FSAPtr operator--(const FSA& a) { return KStar(a); }
