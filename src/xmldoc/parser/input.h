@@ -105,9 +105,7 @@ struct input_source {
     int line_number;                 // 0-based, -1 when unknown (after SourceSeek)
     int last_was_cr;                 // the previous line ended with a carriage return
     int not_read_yet;                // nothing read yet (first line not started)
-    int cached_line_next;            // internal entities: position cache for messages
-    int cached_line_number;
-    int cached_line_start;
+    int owns_entity;                 // the entity was made by SourceFrom* and is freed with the source
 
     InputSource parent;  // the next (outer) source
 };

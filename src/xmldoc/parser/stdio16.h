@@ -48,6 +48,8 @@ struct FILE16 {
     int flags;
     CharacterEncoding enc;       // encoding of the file
     CharacterEncoding text_enc;  // encoding of the 8-bit text written to it
+    unsigned char pending[4];    // start of a UTF-8 sequence split between two writes
+    int pending_count;
 };
 
 extern FILE16 *Stdin, *Stdout, *Stderr;
