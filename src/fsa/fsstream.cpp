@@ -31,8 +31,8 @@ void FSbasestream::mkbuf(size_t n) {
   rset_ = 0;
 }
 
-void FSbasestream::dropwindow() {
-  absbase_ += bufend_;
+void FSbasestream::dropwindow(uint64_t base) {
+  absbase_ = base;
   bptr_ = bufend_ = 0;
   srcdone_ = false;
   eof_ = false;
@@ -173,11 +173,12 @@ const char* FSbasestream::nexttoken(const FSA& fsa, uint32_t mask) {
       }
       len = i - cand;
       if (died) break;
-      if (!refill(cand, shift)) {
+      const bool more = refill(cand, shift);
+      cand -= shift;  // the window may have moved even when nothing came
+      if (!more) {
         atend = true;
         break;
       }
-      cand -= shift;
     }
     if (fsa.mend() && !(atend && best == len)) best = 0;
     if (best == 0) {
@@ -243,10 +244,8 @@ FSistream::~FSistream() {
 void FSistream::seek(long offset, Origin origin) {
   if (fd_ < 0) return;
   static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
-  // The descriptor is ahead of the read position by the unread window bytes.
   off_t pos = ::lseek(fd_, offset, kWhence[origin]);
-  dropwindow();
-  (void)pos;
+  dropwindow(pos < 0 ? 0 : static_cast<uint64_t>(pos));
 }
 
 size_t FSistream::readmore(unsigned char* dst, size_t room) {

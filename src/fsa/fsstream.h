@@ -94,8 +94,9 @@ class FSbasestream {
  protected:
   // Reads up to `room` bytes into dst; 0 means the source is exhausted.
   virtual size_t readmore(unsigned char* dst, size_t room) = 0;
-  // For sources that reposition: drop the buffered bytes and read afresh.
-  void dropwindow();
+  // For sources that reposition: drop the buffered bytes and read afresh
+  // from source offset `base`.
+  void dropwindow(uint64_t base);
   // Copies a whole text into the window (in-memory sources).
   void loadall(std::string_view text);
 
