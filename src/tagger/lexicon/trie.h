@@ -139,7 +139,7 @@ class TTrie {
   // The symbols walked by the last insert or search, each preceded by a blank.
   const std::string& path() const { return path_; }
   // Number of nodes, the root not counted.
-  int32_t node_count() const { return table_ ? table_->count : 0; }
+  int32_t node_count() const { return static_cast<int32_t>(nodes_.size()); }
   const TTrieNode<T>& root() const { return root_; }
   const HashStruct* table() const { return table_; }
 

@@ -4,7 +4,9 @@
 // to step past the end, so every count and offset is compared with the bytes
 // that are really there before anything is allocated or indexed. The embedded
 // node table is a compiled hash-table section whose offsets are absolute
-// positions in the file.
+// positions in the file; it is read through a memory stream over the file's
+// bytes by the section reader, after a check that its parts lie inside the
+// file (so that a file cut short is told apart from a damaged one).
 #include "tagger/lexicon/trie_file.h"
 
 #include <algorithm>
@@ -14,14 +16,13 @@
 #include <iterator>
 #include <sstream>
 
+#include "tagger/models/hash_section.h"
 #include "xmldoc/std/hash.h"
 
 namespace compiled_trie {
 
 namespace {
 
-constexpr uint32_t kEmptyBucket = 0xFFFFFFFFu;
-constexpr size_t kEntryBytes = 16;
 constexpr uint32_t kMaxTypeName = 256;
 
 Error truncated() { return Error(Error::Kind::Truncated, "error during fread"); }
@@ -99,87 +100,29 @@ void assign_texts(std::vector<Record>& records, const std::vector<bool>& has, co
   }
 }
 
-struct SectionEntry {
-  uint32_t next, ordinal, key_length, value;
-};
-
 // An entry of the node table carries a node unless its value is "N" (no value)
 // or the number 0.
-bool value_text_marks_node(std::string_view text) {
-  if (text == "N") return false;
-  if (!text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c == '0'; })) return false;
-  return true;
+void* node_marker(const char* text) {
+  std::string_view t(text);
+  bool none = t == "N" || (!t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c == '0'; }));
+  return none ? nullptr : reinterpret_cast<void*>(static_cast<intptr_t>(1));
 }
 
-// Reads the node-table section: the keys of the entries that carry a node, in
-// walk order (buckets in order, each chain in order). Keys are copied into
-// key_area, which must not be touched afterwards.
-std::vector<std::string_view> read_node_table(Cursor& in, std::vector<char>& key_area, int32_t& capacity) {
+// The parts of the section, from the cursor on, must lie inside the file; a
+// section cut short is a short read. A type name that is too long and offsets
+// that point backwards are left to the section reader, which reports them.
+void check_section_fits(Cursor in) {
   uint32_t type_length = in.u32();
-  if (type_length >= kMaxTypeName) {
-    std::fputs("File  is not of compiled type\n", stderr);
-    in.damaged("its node table is not a compiled hash table");
+  if (type_length >= kMaxTypeName) return;
+  in.take(type_length);
+  uint32_t capacity = in.u32();
+  for (int part = 0; part < 2; ++part) {  // value section, key section
+    uint32_t end = in.u32();
+    if (end < in.pos()) return;
+    in.take(end - in.pos());
   }
-  if (in.take(type_length) != kSectionType) {
-    std::fputs("Compiled hash file not of right type\n", stderr);
-    in.damaged("its node table is not of type TTRIE_DICR_STR");
-  }
-  uint32_t buckets = in.u32();
-  if (buckets == 0 || buckets > static_cast<uint32_t>(INT32_MAX)) in.damaged("its node table has no buckets");
-  capacity = static_cast<int32_t>(buckets);
-
-  std::string_view value_section = in.take_until(in.u32(), "the value section end");
-  std::vector<bool> text_marks_node;
-  for (size_t start = 0; start < value_section.size();) {
-    size_t end = value_section.find('\n', start);
-    if (end == std::string_view::npos) break;  // bytes after the last line feed make no text
-    text_marks_node.push_back(value_text_marks_node(value_section.substr(start, end - start)));
-    start = end + 1;
-  }
-
-  std::string_view keys = in.take_until(in.u32(), "the key section end");
-  key_area.assign(keys.begin(), keys.end());
-  if (!key_area.empty() && key_area.back() != '\0') in.damaged("the last key of the node table is not terminated");
-
-  if (buckets > in.left() / 4) throw truncated();
-  std::vector<uint32_t> bucket_heads(buckets);
-  for (uint32_t& head : bucket_heads) head = in.u32();
-
-  uint32_t entry_bytes = in.u32();
-  if (entry_bytes % kEntryBytes != 0) in.damaged("its node table's entry section is not made of whole entries");
-  in.need(entry_bytes);
-  size_t entry_count = entry_bytes / kEntryBytes;
-  std::vector<SectionEntry> entries(entry_count);
-  for (SectionEntry& e : entries) e = SectionEntry{in.u32(), in.u32(), in.u32(), in.u32()};
-
-  // Link the chains and hand out the keys in order, exactly as a table read
-  // back from the section would hold them.
-  std::vector<std::string_view> node_keys;
-  std::vector<bool> linked(entry_count, false);
-  size_t key_pos = 0;
-  for (uint32_t head : bucket_heads) {
-    if (head == kEmptyBucket) continue;
-    for (size_t i = head;; ++i) {
-      if (i >= entry_count) in.damaged("a chain of its node table runs past the last entry");
-      if (linked[i]) in.damaged("an entry of its node table belongs to two chains");
-      linked[i] = true;
-      if (key_pos >= key_area.size()) in.damaged("its node table has more entries than keys");
-      std::string_view key(key_area.data() + key_pos);
-      key_pos += key.size() + 1;
-      if (entries[i].key_length != key.size()) in.damaged("a key length of its node table is wrong");
-      uint32_t value = entries[i].value;
-      bool marks_node;
-      if (value >= text_marks_node.size()) {
-        std::fprintf(stderr, "%d wrong tag class\n", static_cast<int>(value));
-        marks_node = value != 0;  // the number itself stays as the value
-      } else {
-        marks_node = text_marks_node[value];
-      }
-      if (marks_node) node_keys.push_back(key);
-      if (entries[i].next == 0) break;
-    }
-  }
-  return node_keys;
+  in.take(static_cast<size_t>(capacity) * 4);
+  in.need(in.u32());
 }
 
 }  // namespace
@@ -232,15 +175,29 @@ Image parse(std::string_view bytes, const std::string& name) {
   assign_texts(image.records, has_path, split_texts(image.path_area, in, "path"), &Record::path, in, "path");
   assign_texts(image.records, has_value, split_texts(image.value_area, in, "value"), &Record::value, in, "value");
 
-  std::vector<std::string_view> keys = read_node_table(in, image.key_area, image.capacity);
-  if (keys.size() != image.nodes.size()) {
+  size_t section_start = in.pos();
+  check_section_fits(in);
+  std::FILE* stream = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+  if (!stream) throw Error(Error::Kind::CannotOpen, "Can't open compiled file : " + name + "\n");
+  HashStruct* table = nullptr;
+  if (fseeko(stream, static_cast<off_t>(section_start), SEEK_SET) == 0)
+    table = ReadCompiledHash(stream, node_marker, kSectionType.data(), nullptr);
+  std::fclose(stream);
+  if (!table) in.damaged("its node table cannot be read");
+  image.table.reset(table);
+
+  for (int b = 0; b < table->size; ++b)
+    for (HashList* e = table->lists[b]; e; e = e->next)
+      if (e->word && e->val) image.node_entries.push_back(e);
+  if (image.node_entries.size() != image.nodes.size()) {
     std::ostringstream why;
-    why << "its node table has " << keys.size() << " nodes, its node area " << image.nodes.size();
+    why << "its node table has " << image.node_entries.size() << " nodes, its node area " << image.nodes.size();
     in.damaged(why.str());
   }
-  for (size_t k = 0; k < keys.size(); ++k) image.nodes[k].key = keys[k];
   return image;
 }
+
+void TableDeleter::operator()(HashStruct* table) const { FreeHashStructM(table, 1); }
 
 Image load(const std::string& file_name) {
   std::ifstream file(file_name, std::ios::binary);
@@ -264,103 +221,58 @@ void patch_u32(std::string& out, size_t at, uint32_t v) {
 
 }  // namespace
 
-Builder::Builder(bool exact, int32_t longest, int32_t capacity)
-    : exact_(exact), longest_(longest), capacity_(capacity > 0 ? capacity : 1) {}
+Builder::Builder(bool exact, int32_t longest, HashStruct* table) : exact_(exact), longest_(longest), table_(table) {}
 
-void Builder::add_node(std::string_view key, int32_t number) {
-  nodes_.push_back(PendingNode{std::string(key), number, records_.size(), records_.size()});
+void Builder::add_node(int32_t number) {
+  put_u32(nodes_, static_cast<uint32_t>(number));
+  last_node_ = nodes_.size();
+  put_u32(nodes_, 0);  // first record, set by the node's first add_record
 }
 
 void Builder::add_record(int32_t length, std::optional<std::string_view> value, int32_t count,
                          std::optional<std::string_view> path) {
-  if (nodes_.empty()) throw std::logic_error("compiled trie record before its node");
-  records_.push_back(PendingRecord{length, count, value.has_value(), path.has_value()});
+  if (last_node_ == std::string::npos) throw std::logic_error("compiled trie record before its node");
+  uint32_t first = 0;
+  for (int i = 0; i < 4; ++i) first |= static_cast<uint32_t>(static_cast<uint8_t>(nodes_[last_node_ + static_cast<size_t>(i)])) << (8 * i);
+  if (first == 0) patch_u32(nodes_, last_node_, record_count_ + 1);
+  else patch_u32(records_, records_.size() - 4, 1);  // the previous record of this node has a next one
+  put_u32(records_, static_cast<uint32_t>(length));
+  put_u32(records_, value ? 1 : 0);
+  put_u32(records_, static_cast<uint32_t>(count));
+  put_u32(records_, path ? 1 : 0);
+  put_u32(records_, 0);
   if (value) values_.append(*value).push_back('\0');
   if (path) paths_.append(*path).push_back('\0');
-  nodes_.back().end = records_.size();
+  ++record_count_;
 }
 
-std::string Builder::bytes() {
-  // Nodes go bucket by bucket, in the order added within a bucket: the order a
-  // table of this capacity gives when it is walked.
-  std::vector<size_t> order(nodes_.size());
-  std::vector<uint32_t> bucket(nodes_.size());
-  for (size_t i = 0; i < nodes_.size(); ++i) {
-    order[i] = i;
-    bucket[i] = HashKeyValue(nodes_[i].key.data(), static_cast<int>(nodes_[i].key.size())) %
-                static_cast<uint32_t>(capacity_);
-  }
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return bucket[a] < bucket[b]; });
+namespace {
+// Every node entry gets the same value text, so the value section holds one line.
+char* node_value_text(void*) { return strdup("1"); }
+}  // namespace
 
-  // Records of a node stay together; paths and values follow the record order.
-  std::string record_area, node_area, path_area, value_area;
-  std::vector<size_t> path_at(records_.size() + 1), value_at(records_.size() + 1);
-  {
-    size_t p = 0, v = 0;
-    for (size_t r = 0; r < records_.size(); ++r) {
-      path_at[r] = p;
-      value_at[r] = v;
-      if (records_[r].has_path) p += std::strlen(paths_.data() + p) + 1;
-      if (records_[r].has_value) v += std::strlen(values_.data() + v) + 1;
-    }
-    path_at[records_.size()] = p;
-    value_at[records_.size()] = v;
+std::string Builder::bytes() const {
+  char* buffer = nullptr;
+  size_t size = 0;
+  std::FILE* stream = open_memstream(&buffer, &size);
+  if (!stream) throw Error(Error::Kind::CannotOpen, "error during fwrite");
+  std::string head(kCookie);
+  head.push_back(exact_ ? 1 : 0);
+  put_u32(head, static_cast<uint32_t>(longest_));
+  for (const std::string* area : {&records_, &nodes_, &paths_, &values_}) {
+    put_u32(head, static_cast<uint32_t>(area->size()));
+    head += *area;
   }
-  uint32_t written = 0;
-  for (size_t i : order) {
-    const PendingNode& n = nodes_[i];
-    put_u32(node_area, static_cast<uint32_t>(n.number));
-    put_u32(node_area, n.first == n.end ? 0 : written + 1);
-    for (size_t r = n.first; r < n.end; ++r) {
-      const PendingRecord& rec = records_[r];
-      put_u32(record_area, static_cast<uint32_t>(rec.length));
-      put_u32(record_area, rec.has_value ? 1 : 0);
-      put_u32(record_area, static_cast<uint32_t>(rec.count));
-      put_u32(record_area, rec.has_path ? 1 : 0);
-      put_u32(record_area, r + 1 < n.end ? 1 : 0);
-      if (rec.has_path) path_area.append(paths_, path_at[r], path_at[r + 1] - path_at[r]);
-      if (rec.has_value) value_area.append(values_, value_at[r], value_at[r + 1] - value_at[r]);
-      ++written;
-    }
-  }
-
-  std::string out(kCookie);
-  out.push_back(exact_ ? 1 : 0);
-  put_u32(out, static_cast<uint32_t>(longest_));
-  for (const std::string* area : {&record_area, &node_area, &path_area, &value_area}) {
-    put_u32(out, static_cast<uint32_t>(area->size()));
-    out += *area;
-  }
-
-  // The node table section. Every node entry has the same value text, so the
-  // value section holds one line.
-  put_u32(out, static_cast<uint32_t>(kSectionType.size()));
-  out += kSectionType;
-  put_u32(out, static_cast<uint32_t>(capacity_));
-  size_t value_end_at = out.size();
-  put_u32(out, 0);
-  if (!nodes_.empty()) out += "1\n";
-  patch_u32(out, value_end_at, static_cast<uint32_t>(out.size()));
-  size_t key_end_at = out.size();
-  put_u32(out, 0);
-  for (size_t i : order) out.append(nodes_[i].key).push_back('\0');
-  patch_u32(out, key_end_at, static_cast<uint32_t>(out.size()));
-
-  std::vector<uint32_t> heads(static_cast<size_t>(capacity_), kEmptyBucket);
-  for (size_t k = order.size(); k-- > 0;) heads[bucket[order[k]]] = static_cast<uint32_t>(k);
-  for (uint32_t h : heads) put_u32(out, h);
-  put_u32(out, static_cast<uint32_t>(order.size() * kEntryBytes));
-  for (size_t k = 0; k < order.size(); ++k) {
-    bool more = k + 1 < order.size() && bucket[order[k + 1]] == bucket[order[k]];
-    put_u32(out, more ? 1 : 0);
-    put_u32(out, static_cast<uint32_t>(k));
-    put_u32(out, static_cast<uint32_t>(nodes_[order[k]].key.size()));
-    put_u32(out, 0);
-  }
+  bool ok = std::fwrite(head.data(), 1, head.size(), stream) == head.size();
+  ok = ok && WriteCompiledHash(table_, stream, node_value_text, kSectionType.data()) == 1;
+  ok = std::fclose(stream) == 0 && ok;
+  std::string out = ok ? std::string(buffer, size) : std::string();
+  std::free(buffer);
+  if (!ok) throw Error(Error::Kind::CannotOpen, "error during fwrite");
   return out;
 }
 
-void Builder::write(const std::string& file_name) {
+void Builder::write(const std::string& file_name) const {
   std::string data = bytes();
   std::FILE* f = std::fopen(file_name.c_str(), "wb");
   if (!f) throw Error(Error::Kind::CannotOpen, "Can't write compiled file : " + file_name + "\n");

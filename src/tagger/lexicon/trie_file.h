@@ -17,16 +17,21 @@
 //                                     a non-zero value belongs to node k.
 // The file is read whole and every count, offset and index is checked against
 // its size before use, so a truncated or damaged file gives an error instead
-// of a wild read or a huge allocation. Templates (TTrieReader, TTrieWriter)
-// turn the parsed image into a trie and a trie into an image.
+// of a wild read or a huge allocation; the node table is read and written by
+// the compiled hash-table section code (tagger/models/hash_section.h), which
+// checks its structure itself. Templates (TTrieReader, TTrieWriter) turn the
+// parsed image into a trie and a trie into a file.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "xmldoc/std/hash.h"
 
 namespace compiled_trie {
 
@@ -46,20 +51,26 @@ struct Record {
 struct Node {
   int32_t number = 0;
   int32_t first_record = -1;  // 0-based index into the records, -1 for none
-  std::string_view key;       // node key, into the image's key storage
 };
+
+struct TableDeleter {
+  void operator()(HashStruct* table) const;
+};
+using TablePtr = std::unique_ptr<HashStruct, TableDeleter>;
 
 // The checked content of one compiled trie file.
 struct Image {
   bool exact = false;
   int32_t longest = 0;
-  int32_t capacity = 0;  // bucket count of the stored node table
   std::vector<Record> records;
   std::vector<Node> nodes;
-  // Storage the pointers above point into (vectors keep their buffer when moved).
+  // The node table as read from the file, and its entries that carry a node:
+  // node_entries[k] belongs to nodes[k].
+  TablePtr table;
+  std::vector<HashList*> node_entries;
+  // Storage the record pointers point into (vectors keep their buffer when moved).
   std::vector<char> path_area;
   std::vector<char> value_area;
-  std::vector<char> key_area;
 };
 
 // Why a file could not be read. The message is the text to show.
@@ -89,38 +100,28 @@ const char* remember_failure(const std::string& message);
 // with status 1.
 [[noreturn]] void fail_short_read();
 
-// Encodes a compiled trie file node by node. The nodes are written in the walk
-// order of a node table with the given capacity (bucket by bucket, and within a
-// bucket in the order they were added), so that the k-th table entry read back
-// belongs to the k-th node of the node area.
+// Encodes a compiled trie file node by node. The nodes must be added in the
+// walk order of the node table given (bucket by bucket, each chain in order,
+// entries without a node left out): the k-th entry carrying a node is read
+// back as the k-th node of the node area.
 class Builder {
  public:
-  Builder(bool exact, int32_t longest, int32_t capacity);
-  void add_node(std::string_view key, int32_t number);
+  Builder(bool exact, int32_t longest, HashStruct* table);
+  void add_node(int32_t number);
   // A record of the node added last, in list order.
   void add_record(int32_t length, std::optional<std::string_view> value, int32_t count,
                   std::optional<std::string_view> path);
+  std::string bytes() const;
   // Writes the file; throws Error (Kind::CannotOpen) when it cannot be written.
-  void write(const std::string& file_name);
-  std::string bytes();
+  void write(const std::string& file_name) const;
 
  private:
-  struct PendingRecord {
-    int32_t length;
-    int32_t count;
-    bool has_value, has_path;
-  };
-  struct PendingNode {
-    std::string key;
-    int32_t number;
-    size_t first, end;  // record range
-  };
   bool exact_;
   int32_t longest_;
-  int32_t capacity_;
-  std::vector<PendingNode> nodes_;
-  std::vector<PendingRecord> records_;
-  std::string paths_, values_;
+  HashStruct* table_;
+  std::string records_, nodes_, paths_, values_;
+  uint32_t record_count_ = 0;
+  size_t last_node_ = std::string::npos;
 };
 
 }  // namespace compiled_trie

@@ -1,8 +1,9 @@
 // TTrieReader: a trie loaded from a compiled trie file.
 //
 // The file is parsed and checked whole (trie_file.h); then the nodes, records,
-// paths and values are set up from its areas without walking any key through
-// the trie, and the node table is filled from the stored node keys. The reader
+// paths and values are set up from its areas in place, and the node table read
+// from the file (buckets and chains as stored) becomes the trie's table, with
+// no key inserted again. The reader
 // keeps the path and value areas for as long as the trie lives: paths point
 // into them, and a converter may keep pointers to the value texts.
 //
@@ -69,20 +70,17 @@ class TTrieReader : public TTrie<T> {
       rec.next = r.has_next ? &records[i + 1] : nullptr;
     }
 
-    // Capacity as stored, so that the table holds each key in the bucket the
-    // file put it in.
-    this->table_ = NewSizedHashStruct(image.capacity);
-    if (!this->table_) throw "out of memory while loading a compiled trie";
+    // The node table keeps the buckets and chains of the file; its entries
+    // that carry a node get their node.
     auto& nodes = this->nodes_;
     nodes.resize(image.nodes.size());
     for (size_t k = 0; k < image.nodes.size(); ++k) {
       const compiled_trie::Node& n = image.nodes[k];
       nodes[k].number = n.number;
       nodes[k].values = n.first_record >= 0 ? &records[static_cast<size_t>(n.first_record)] : nullptr;
-      HashList* e = AddWordToTableXM(this->table_, n.key.data(), static_cast<int>(n.key.size()));
-      if (!e) throw "out of memory while loading a compiled trie";
-      e->val = &nodes[k];
+      image.node_entries[k]->val = &nodes[k];
     }
+    this->table_ = image.table.release();
   }
 
   std::vector<char> path_area_;

@@ -41,10 +41,10 @@ class TTrieWriter {
 
  private:
   compiled_trie::Builder build(const TTrie<T>& trie) const {
-    const HashStruct* table = trie.table();
-    compiled_trie::Builder builder(trie.exact(), trie.longest_key(), table ? table->size : 1);
-    trie.for_each_node([&](std::string_view key, const TTrieNode<T>& node) {
-      builder.add_node(key, node.number);
+    // The section writer walks the table without changing it.
+    compiled_trie::Builder builder(trie.exact(), trie.longest_key(), const_cast<HashStruct*>(trie.table()));
+    trie.for_each_node([&](std::string_view, const TTrieNode<T>& node) {
+      builder.add_node(node.number);
       for (const TTrieValue<T>* rec = node.values; rec; rec = rec->next) {
         std::optional<std::string> text;
         if (rec->value) text = to_text_(*rec->value);

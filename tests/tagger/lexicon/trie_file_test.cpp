@@ -298,7 +298,7 @@ TEST(TrieFile, DamagedFilesAreRefusedWithTheirReason) {
       {"more values than texts", [](HandMade& h) { h.values = std::string("only\0", 5); },
        "f.trie is a damaged compiled trie: more records with a value than texts in its area\n"},
       {"wrong section type", [](HandMade& h) { h.type = "MEcompiled_COOKIE"; },
-       "f.trie is a damaged compiled trie: its node table is not of type TTRIE_DICR_STR\n"},
+       "f.trie is a damaged compiled trie: its node table cannot be read\n"},
       {"fewer nodes in table", [](HandMade& h) { h.keys.pop_back(); },
        "f.trie is a damaged compiled trie: its node table has 1 nodes, its node area 2\n"},
   };
@@ -323,20 +323,20 @@ TEST(TrieFile, DamagedNodeTablesAreRefused) {
     const char* name;
     size_t at;
     uint32_t value;
-    const char* reason;
   };
   const Case cases[] = {
-      {"bucket head past entries", bucket, 7, "a chain of its node table runs past the last entry"},
-      {"chain runs off the end", entries + 16, 1, "a chain of its node table runs past the last entry"},
-      {"key length", entries + 8, 9, "a key length of its node table is wrong"},
-      {"entry size not whole", bucket + 4, 31, "its node table's entry section is not made of whole entries"},
+      {"bucket head past entries", bucket, 7},
+      {"chain runs off the end", entries + 16, 1},
+      {"chain ends early", entries, 0},
+      {"key length", entries + 8, 9},
+      {"entry size not whole", bucket + 4, 31},
   };
   for (const Case& c : cases) {
     std::string bad = good;
     put(bad, c.at, c.value);
-    compiled_trie::Error::Kind kind{};
-    std::string message = parse_error(bad, &kind);
-    EXPECT_EQ(message, std::string("f.trie is a damaged compiled trie: ") + c.reason + "\n") << c.name;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(parse_error(bad), "f.trie is a damaged compiled trie: its node table cannot be read\n") << c.name;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Compiled hash section is damaged\n") << c.name;
   }
   // A value number outside the value section is reported and kept as the value.
   std::string bad = good;
@@ -350,7 +350,7 @@ TEST(TrieFile, SectionTypeMessagesGoToTheErrorStream) {
   HandMade h = two_words();
   h.type = std::string(300, 'T');
   testing::internal::CaptureStderr();
-  EXPECT_EQ(parse_error(h.bytes()), "f.trie is a damaged compiled trie: its node table is not a compiled hash table\n");
+  EXPECT_EQ(parse_error(h.bytes()), "f.trie is a damaged compiled trie: its node table cannot be read\n");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "File  is not of compiled type\n");
 
   h.type = "OTHER";
