@@ -330,6 +330,10 @@ static bool next_line(InputSource s) {
             fill(s);
             continue;
         }
+        if (s->inbuf_end < s->inbuf_alloc) {  // a short read: there is room for more
+            fill(s);
+            continue;
+        }
         return take_long_line(s);
     }
 }

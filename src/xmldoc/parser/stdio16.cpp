@@ -374,8 +374,10 @@ static int write_utf8_as_16(FILE16 *f, const unsigned char *buf, int count, bool
         int have = f->pending_count;
         std::memcpy(work, f->pending, static_cast<size_t>(have));
         int take = count < CHUNK ? count : CHUNK;
-        std::memcpy(work + have, buf, static_cast<size_t>(take));
-        buf += take;
+        if (take > 0) {
+            std::memcpy(work + have, buf, static_cast<size_t>(take));
+            buf += take;
+        }
         count -= take;
         int n = have + take;
         f->pending_count = 0;

@@ -455,7 +455,7 @@ static int http_connect(const char8 *url, const std::string &host, int port, con
     char reason[81] = "";
     int fields = std::sscanf(line.c_str(), "HTTP/%d.%d %d %80[^\n]", &major, &minor, &status, reason);
     if (fields < 4) {
-        QXSTD_eprintf("Error: bad header from server for URL \"%s\"\n%d %s\n", url, fields, line.c_str());
+        QXSTD_eprintf("Error: bad header from server for URL \"%s\"\n%d %s\n", url, fields < 0 ? 0 : fields, line.c_str());
         ::close(fd);
         raise(ERR_FILE, 1);
         return -1;
