@@ -36,12 +36,15 @@ std::vector<std::string> SplitNames(std::string_view text, std::size_t limit) {
 }  // namespace
 
 CompiledFSA ReadCompiledFSA(std::istream& in) {
-  std::string header;
-  if (!in || !std::getline(in, header)) throw kNotCompiledFsa;
+  // Test the cookie first, so that a foreign file is not read any further.
   const std::string_view cookie = kCompiledFsaCookie;
-  if (header.compare(0, cookie.size(), cookie) != 0) throw kNotCompiledFsa;
+  std::string start(cookie.size(), '\0');
+  if (!in.read(start.data(), static_cast<std::streamsize>(start.size())) || start != cookie)
+    throw kNotCompiledFsa;
+  std::string names;
+  std::getline(in, names);
   CompiledFSA result;
-  result.names = SplitNames(std::string_view(header).substr(cookie.size()), kMaxCategories);
+  result.names = SplitNames(names, kMaxCategories);
   result.fsa = std::make_unique<FSA>(in);
   return result;
 }
@@ -52,7 +55,7 @@ CompiledFSA ReadCompiledFSA(const std::string& path) {
   return ReadCompiledFSA(in);
 }
 
-bool WriteCompiledFSA(std::ostream& out, const FSA& fsa, const std::vector<std::string>& names) {
+bool WriteCompiledFSA(std::ostream& out, const FSA& fsa, std::span<const std::string> names) {
   std::string header = kCompiledFsaCookie;
   int written = 0;
   for (const std::string& name : names) {
@@ -68,7 +71,7 @@ bool WriteCompiledFSA(std::ostream& out, const FSA& fsa, const std::vector<std::
   return static_cast<bool>(out);
 }
 
-bool WriteCompiledFSA(const std::string& path, const FSA& fsa, const std::vector<std::string>& names) {
+bool WriteCompiledFSA(const std::string& path, const FSA& fsa, std::span<const std::string> names) {
   // Check the names before the file is created or truncated.
   std::ostringstream text;
   if (!WriteCompiledFSA(text, fsa, names)) return false;

@@ -21,6 +21,7 @@
 
 #include <istream>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,16 +53,18 @@ struct CompiledFSA {
 
 // Reads a compiled automaton file.  Throws kNotCompiledFsa when the file
 // cannot be read or its first line does not begin with "COMPILED_FSA ", and
-// one of the automaton text messages when the automaton is malformed.
+// one of the automaton text messages when the automaton is malformed.  The
+// automaton read is not anchored.
 CompiledFSA ReadCompiledFSA(const std::string& path);
 CompiledFSA ReadCompiledFSA(std::istream& in);
 
 // Writes a compiled automaton file (replacing an existing one): the names up
-// to the first empty one, then the automaton text.  Returns false, writing
+// to the first empty one (names[k] is the category of code k; a vector or
+// an array of 32 names), then the automaton text.  Returns false, writing
 // nothing, when a name holds a blank, tab, line feed or carriage return
 // (it could not be read back) or when there are more than 32; false too when
 // the file cannot be created or written.
-bool WriteCompiledFSA(const std::string& path, const FSA& fsa, const std::vector<std::string>& names);
-bool WriteCompiledFSA(std::ostream& out, const FSA& fsa, const std::vector<std::string>& names);
+bool WriteCompiledFSA(const std::string& path, const FSA& fsa, std::span<const std::string> names);
+bool WriteCompiledFSA(std::ostream& out, const FSA& fsa, std::span<const std::string> names);
 
 #endif  // QX_FSA_FSA_FILE_H

@@ -2,6 +2,7 @@
 // automata, round trips, and malformed input giving a message.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -264,7 +265,7 @@ TEST_F(FsaFileCompiled, NamesStopAtFirstEmptySlotAndAnchorsAreLost) {
   FSAPtr fsa = UsrFSA("^ab");
   ASSERT_TRUE(fsa->mstart());
   const std::string path = Path("anchored.fsa");
-  ASSERT_TRUE(WriteCompiledFSA(path, *fsa, {"First", "", "Third"}));
+  ASSERT_TRUE(WriteCompiledFSA(path, *fsa, std::vector<std::string>{"First", "", "Third"}));
   CompiledFSA loaded = ReadCompiledFSA(path);
   EXPECT_EQ(loaded.names, std::vector<std::string>{"First"});
   EXPECT_FALSE(loaded.fsa->mstart());
@@ -283,7 +284,13 @@ TEST_F(FsaFileCompiled, WriterRefusesNamesThatCannotBeReadBack) {
     EXPECT_EQ(Slurp(path), "previous contents");
   }
   EXPECT_TRUE(WriteCompiledFSA(path, *fsa, std::vector<std::string>(32, "Many")));
-  EXPECT_FALSE(WriteCompiledFSA(Path("no/such/dir/x.fsa"), *fsa, {"A"}));
+  // The tokenizer keeps its names in a fixed array of 32 slots.
+  std::array<std::string, kMaxCategories> slots;
+  slots[0] = "Word";
+  slots[1] = "Number";
+  EXPECT_TRUE(WriteCompiledFSA(path, *fsa, slots));
+  EXPECT_EQ(ReadCompiledFSA(path).names, (std::vector<std::string>{"Word", "Number"}));
+  EXPECT_FALSE(WriteCompiledFSA(Path("no/such/dir/x.fsa"), *fsa, std::vector<std::string>{"A"}));
 }
 
 TEST_F(FsaFileCompiled, HeaderIsChecked) {
