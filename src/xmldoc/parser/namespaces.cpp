@@ -1,0 +1,182 @@
+// The namespace universe: namespaces by URI, their element definitions and
+// attribute definitions.  Plain growable arrays searched linearly; the
+// parser caches results on its DTD definitions, so these searches are rare.
+#include "xmldoc/parser/namespaces.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "xmldoc/std/memory.h"
+
+const char8 *const xml_namespace_uri = "http://www.w3.org/XML/1998/namespace";
+
+namespace {
+
+char8 *copy_string(const char8 *s) {
+    std::size_t n = std::strlen(s);
+    char8 *c = static_cast<char8 *>(salloc(n + 1));
+    if (c) std::memcpy(c, s, n + 1);
+    return c;
+}
+
+// Appends to a growable array of pointers; 0 on allocation failure.
+template <typename T>
+int append(T **&array, int &count, int &alloc, T *item) {
+    if (count == alloc) {
+        int n = alloc ? alloc * 2 : 8;
+        void *p = srealloc(array, sizeof(T *) * n);
+        if (!p) return 0;
+        array = static_cast<T **>(p);
+        alloc = n;
+    }
+    array[count++] = item;
+    return 1;
+}
+
+template <typename T>
+T *next_of(T **array, int count, T *previous) {
+    if (!previous) return count > 0 ? array[0] : nullptr;
+    for (int i = 0; i + 1 < count; i++)
+        if (array[i] == previous) return array[i + 1];
+    return nullptr;
+}
+
+}  // namespace
+
+int init_namespaces(void) { return 0; }
+
+NamespaceUniverse NewNamespaceUniverse(void) {
+    auto *u = static_cast<NamespaceUniverse>(salloc(sizeof(struct namespace_universe)));
+    if (!u) return nullptr;
+    u->nnamespaces = u->nsalloc = 0;
+    u->namespaces = nullptr;
+    return u;
+}
+
+void FreeNamespaceUniverse(NamespaceUniverse universe) {
+    if (!universe) return;
+    for (int i = 0; i < universe->nnamespaces; i++) FreeNamespace(universe->namespaces[i]);
+    std::free(universe->namespaces);
+    std::free(universe);
+}
+
+Namespace FindNamespace(NamespaceUniverse universe, const char8 *uri, int create) {
+    for (int i = 0; i < universe->nnamespaces; i++)
+        if (std::strcmp(universe->namespaces[i]->nsname, uri) == 0) return universe->namespaces[i];
+    if (!create) return nullptr;
+    auto *ns = static_cast<Namespace>(salloc(sizeof(struct ns_namespace)));
+    if (!ns) return nullptr;
+    std::memset(ns, 0, sizeof(*ns));
+    ns->universe = universe;
+    ns->nsname = copy_string(uri);
+    ns->nsnum = universe->nnamespaces;
+    if (!ns->nsname || !append(universe->namespaces, universe->nnamespaces, universe->nsalloc, ns)) {
+        std::free(ns->nsname);
+        std::free(ns);
+        return nullptr;
+    }
+    return ns;
+}
+
+Namespace NextNamespace(NamespaceUniverse universe, Namespace previous) {
+    return next_of(universe->namespaces, universe->nnamespaces, previous);
+}
+
+void FreeNamespace(Namespace ns) {
+    if (!ns) return;
+    for (int i = 0; i < ns->nelements; i++) FreeNSElementDefinition(ns->elements[i]);
+    for (int i = 0; i < ns->nattributes; i++) FreeNSAttributeDefinition(ns->attributes[i]);
+    std::free(ns->elements);
+    std::free(ns->attributes);
+    std::free(ns->nsname);
+    std::free(ns);
+}
+
+NSElementDefinition DefineNSElement(Namespace ns, const Char *name) {
+    auto *e = static_cast<NSElementDefinition>(salloc(sizeof(struct ns_element_definition)));
+    if (!e) return nullptr;
+    std::memset(e, 0, sizeof(*e));
+    e->ns = ns;
+    e->name = copy_string(name);
+    e->eltnum = ns->nelements;
+    if (!e->name || !append(ns->elements, ns->nelements, ns->eltalloc, e)) {
+        std::free(e->name);
+        std::free(e);
+        return nullptr;
+    }
+    return e;
+}
+
+NSElementDefinition FindNSElementDefinition(Namespace ns, const Char *name, int create) {
+    for (int i = 0; i < ns->nelements; i++)
+        if (std::strcmp(ns->elements[i]->name, name) == 0) return ns->elements[i];
+    return create ? DefineNSElement(ns, name) : nullptr;
+}
+
+NSElementDefinition NextNSElementDefinition(Namespace ns, NSElementDefinition previous) {
+    return next_of(ns->elements, ns->nelements, previous);
+}
+
+void FreeNSElementDefinition(NSElementDefinition e) {
+    if (!e) return;
+    for (int i = 0; i < e->nattributes; i++) FreeNSAttributeDefinition(e->attributes[i]);
+    std::free(e->attributes);
+    std::free(e->name);
+    std::free(e);
+}
+
+namespace {
+
+NSAttributeDefinition new_attribute(Namespace ns, NSElementDefinition element, const Char *name,
+                                    NSAttributeDefinition *&array, int &count, int &alloc) {
+    auto *a = static_cast<NSAttributeDefinition>(salloc(sizeof(struct ns_attribute_definition)));
+    if (!a) return nullptr;
+    a->ns = ns;
+    a->element = element;
+    a->name = copy_string(name);
+    a->attrnum = count;
+    if (!a->name || !append(array, count, alloc, a)) {
+        std::free(a->name);
+        std::free(a);
+        return nullptr;
+    }
+    return a;
+}
+
+}  // namespace
+
+NSAttributeDefinition DefineNSGlobalAttribute(Namespace ns, const Char *name) {
+    return new_attribute(ns, nullptr, name, ns->attributes, ns->nattributes, ns->attralloc);
+}
+
+NSAttributeDefinition FindNSGlobalAttributeDefinition(Namespace ns, const Char *name, int create) {
+    for (int i = 0; i < ns->nattributes; i++)
+        if (std::strcmp(ns->attributes[i]->name, name) == 0) return ns->attributes[i];
+    return create ? DefineNSGlobalAttribute(ns, name) : nullptr;
+}
+
+NSAttributeDefinition NextNSGlobalAttributeDefinition(Namespace ns, NSAttributeDefinition previous) {
+    return next_of(ns->attributes, ns->nattributes, previous);
+}
+
+NSAttributeDefinition DefineNSElementAttribute(NSElementDefinition e, const Char *name) {
+    return new_attribute(e->ns, e, name, e->attributes, e->nattributes, e->attralloc);
+}
+
+NSAttributeDefinition FindNSElementAttributeDefinition(NSElementDefinition e, const Char *name,
+                                                       int create) {
+    for (int i = 0; i < e->nattributes; i++)
+        if (std::strcmp(e->attributes[i]->name, name) == 0) return e->attributes[i];
+    return create ? DefineNSElementAttribute(e, name) : nullptr;
+}
+
+NSAttributeDefinition NextNSElementAttributeDefinition(NSElementDefinition e,
+                                                       NSAttributeDefinition previous) {
+    return next_of(e->attributes, e->nattributes, previous);
+}
+
+void FreeNSAttributeDefinition(NSAttributeDefinition a) {
+    if (!a) return;
+    std::free(a->name);
+    std::free(a);
+}

@@ -1,0 +1,1797 @@
+// The parser's engine: creation and flags, the source stack, the main
+// dispatch, character data, tags and attributes, references, comments,
+// processing instructions, CDATA sections, the document type declaration,
+// the XML and VYL declarations, and the error and warning messages.
+//
+// The hot loops (character data, attribute values, comments) scan the
+// current line of the innermost source directly and copy whole runs into the
+// text buffer; only markup characters and line ends leave the fast path.
+// Nothing here recurses over the document's structure: open elements live
+// on a growable stack and entities on the source stack, both bounded by
+// settings (ParserLimits) so that hostile input gives an error, not a crash.
+#include "xmldoc/parser/xmlparser.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "xmldoc/parser/ctype16.h"
+#include "xmldoc/parser/stdio16.h"
+#include "xmldoc/parser/string16.h"
+#include "xmldoc/parser/xmlparser_internal.h"
+#include "xmldoc/std/memory.h"
+
+const char8 *const XBitTypeName[XBIT_enum_count] = {
+    "dtd", "start", "empty", "end", "eof", "pcdata", "pi", "comment", "cdsect", "error", "warning",
+    "none"};
+
+namespace {
+
+enum { CONTINUE = 1 };  // internal result: nothing to return yet, go on parsing
+
+const unsigned int DefaultFlags =
+    (1u << ResolveCharReferences) | (1u << ResolveEntityReferences) |
+    (1u << PiEndsWithQuestionMark) | (1u << AllowSlashEmptyTags) | (1u << BuiltinEntities) |
+    (1u << QuotedValuesOnly) | (1u << CollapseValueWhitespace) | (1u << DeliverComments) |
+    (1u << WarnRedeclarations) | (1u << ReadDoctypeSubsets) | (1u << XmlSyntaxExternalIds) |
+    (1u << XmlContentChecks) | (1u << TrackOpenElements) | (1u << StrictLessThan);
+
+// Bytes that end the fast run in character data, attribute values,
+// comments and the like: markup characters, and characters that are not
+// legal XML characters.
+unsigned char pcdata_stop[256];
+unsigned char attr_stop[256];
+unsigned char comment_stop[256];
+int initialised = 0;
+Entity predefined_list = nullptr;
+
+void build_tables() {
+    for (int c = 0; c < 256; c++) {
+        bool legal = xml_char_map[c] & xml_legal;
+        pcdata_stop[c] = !legal || c == '<' || c == '&' || c == ']';
+        attr_stop[c] = !legal || c == '<' || c == '&' || c == '\'' || c == '"' || c == '\t' ||
+                       c == '\n' || c == '\r';
+        comment_stop[c] = !legal || c == '-';
+    }
+}
+
+inline int peek_next(InputSource s) { return peek_next_char(s); }
+inline int load(InputSource s) { return load_next_char(s); }
+
+void free_attributes(Attribute a) {
+    while (a) {
+        Attribute next = a->next;
+        std::free(a->value);
+        std::free(a);
+        a = next;
+    }
+}
+
+void free_bindings(NamespaceBinding b, int count) {
+    while (b && count-- > 0) {
+        NamespaceBinding parent = b->parent;
+        std::free(const_cast<Char *>(b->prefix));
+        std::free(b);
+        b = parent;
+    }
+}
+
+void clear_bit(XBit bit) {
+    bit->type = XBIT_none;
+    bit->error_message = nullptr;
+    bit->pcdata_chars = nullptr;
+    bit->pi_chars = nullptr;
+    bit->element_definition = nullptr;
+    bit->ns_element_definition = nullptr;
+    bit->attributes = nullptr;
+    bit->ns_dict = nullptr;
+    bit->nsc = 0;
+}
+
+bool is_predefined(Entity e) {
+    for (Entity x = predefined_list; x; x = x->next)
+        if (x == e) return true;
+    return false;
+}
+
+void vformat(char8 *buffer, const char8 *format, va_list args) {
+    Vsnprintf(buffer, ErrorBufferSize, InternalCharacterEncoding, format, args);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- messages
+
+const char8 *escape(int c) {
+    static char8 buffers[4][16];
+    static int which = 0;
+    char8 *b = buffers[which++ & 3];
+    if (c == XEOE)
+        std::strcpy(b, "<EOE>");
+    else if (c == ' ')
+        std::strcpy(b, "<space>");
+    else if (c > 32 && c < 127) {
+        b[0] = (char8)c;
+        b[1] = 0;
+    } else
+        std::snprintf(b, 16, "<0x%x>", (unsigned)(c & 0xffff));
+    return b;
+}
+
+int cut_name_length(Parser p, const Char *name, int length, int max) {
+    if (length <= max) return length;
+    int n = max;
+    // Never end inside a multi-byte UTF-8 sequence.
+    while (n > 0 && ((unsigned char)name[n] & 0xc0) == 0x80) n--;
+    return n;
+}
+
+int error(Parser p, const char8 *format, ...) {
+    va_list args;
+    va_start(args, format);
+    vformat(PRIV(p)->error_buffer, format, args);
+    va_end(args);
+    p->xbit.type = XBIT_error;
+    p->xbit.error_message = PRIV(p)->error_buffer;
+    p->state = PS_error;
+    return -1;
+}
+
+static int deliver_warning(Parser p) {
+    struct xbit bit;
+    clear_bit(&bit);
+    bit.type = XBIT_warning;
+    bit.error_message = PRIV(p)->warning_buffer;
+    if (p->source) {
+        long offset = 0;
+        SourcePosition(p->source, &bit.entity, &offset);
+        bit.byte_offset = offset;
+    } else {
+        bit.entity = nullptr;
+        bit.byte_offset = 0;
+    }
+    if (p->warning_callback)
+        p->warning_callback(&bit, p->callback_arg);
+    else
+        ParserPerror(p, &bit);
+    return 0;
+}
+
+int warn(Parser p, const char8 *format, ...) {
+    va_list args;
+    va_start(args, format);
+    vformat(PRIV(p)->warning_buffer, format, args);
+    va_end(args);
+    return deliver_warning(p);
+}
+
+int validity_error(Parser p, const char8 *format, ...) {
+    va_list args;
+    va_start(args, format);
+    char8 *buffer = FLAG(p, ValidityIsError) ? PRIV(p)->error_buffer : PRIV(p)->warning_buffer;
+    vformat(buffer, format, args);
+    va_end(args);
+    if (!FLAG(p, ValidityIsError)) return deliver_warning(p);
+    p->xbit.type = XBIT_error;
+    p->xbit.error_message = buffer;
+    p->state = PS_error;
+    return -1;
+}
+
+void ParserPerrorTo(FILE16 *out, Parser p, XBit bit) {
+    Fprintf(out, "%s: %s\n", bit->type == XBIT_warning ? "Warning" : "Error",
+            bit->error_message ? bit->error_message : "");
+    if (p->state == PS_validate_dtd || p->state == PS_validate_final) {
+        Fprintf(out, " (detected at end of %s of document %s)\n",
+                p->state == PS_validate_final ? "body" : "prolog",
+                p->document_entity ? EntityDescription(p->document_entity) : "");
+        return;
+    }
+    for (InputSource s = p->source; s; s = s->parent) {
+        if (s->entity->name)
+            Fprintf(out, " in entity \"%S\"", s->entity->name);
+        else
+            Fprintf(out, " in unnamed entity");
+        int line = 0, charnum = 0;
+        switch (SourceLineAndChar(s, &line, &charnum)) {
+        case 1: Fprintf(out, " at line %d char %d of", line + 1, charnum + 1); break;
+        case 0: Fprintf(out, " defined at line %d char %d of", line + 1, charnum + 1); break;
+        default: Fprintf(out, " defined in"); break;
+        }
+        Fprintf(out, " %s\n", EntityDescription(s->entity));
+    }
+}
+
+void ParserPerror(Parser p, XBit bit) { ParserPerrorTo(Stderr, p, bit); }
+
+// ---------------------------------------------------------------- buffers
+
+int text_grow(Parser p, int extra) {
+    long want = (long)p->pbufnext + extra;
+    long size = p->pbufsize ? p->pbufsize : 256;
+    while (size < want) size *= 2;
+    if (size > 0x7fffffffL) return error(p, "System error");
+    Char *n = static_cast<Char *>(srealloc(p->pbuf, size));
+    if (!n) return error(p, "System error");
+    p->pbuf = n;
+    p->pbufsize = (int)size;
+    return 0;
+}
+
+static inline int text_append(Parser p, const Char *s, int n) {
+    if (p->pbufnext + n + 1 > p->pbufsize && text_grow(p, n + 1) < 0) return -1;
+    std::memcpy(p->pbuf + p->pbufnext, s, n);
+    p->pbufnext += n;
+    return 0;
+}
+
+Char *copy_chars(const Char *s, int n) {
+    Char *c = static_cast<Char *>(salloc(n + 1));
+    if (!c) return nullptr;
+    std::memcpy(c, s, n);
+    c[n] = 0;
+    return c;
+}
+
+Char *text_copy(Parser p) {
+    Char *c = copy_chars(p->pbuf ? p->pbuf : "", p->pbufnext);
+    if (!c) error(p, "System error");
+    return c;
+}
+
+// The name buffer: names are copied (and folded) here.
+static int name_store(Parser p, const Char *s, int n) {
+    static_assert(sizeof(Char) == 1, "8-bit characters");
+    if (n + 1 > p->save_pbufsize) {
+        int size = p->save_pbufsize ? p->save_pbufsize : 64;
+        while (size < n + 1) size *= 2;
+        Char *b = static_cast<Char *>(srealloc(p->save_pbuf, size));
+        if (!b) return error(p, "System error");
+        p->save_pbuf = b;
+        p->save_pbufsize = size;
+    }
+    if (FLAG(p, FoldCase))
+        for (int i = 0; i < n; i++) p->save_pbuf[i] = (Char)Toupper((unsigned char)s[i]);
+    else
+        std::memcpy(p->save_pbuf, s, n);
+    p->save_pbuf[n] = 0;
+    p->name = p->save_pbuf;
+    p->namelen = n;
+    return 0;
+}
+
+// ---------------------------------------------------------------- reading
+
+int skip_whitespace(Parser p) {
+    InputSource s = p->source;
+    int count = 0;
+    for (;;) {
+        while (s->next < s->line_length && is_ws((unsigned char)s->line[s->next])) {
+            s->next++;
+            count++;
+        }
+        if (s->next < s->line_length) return count;
+        int c = get(s);
+        if (c == XEOE || !is_ws(c)) {
+            unget(s);
+            return count;
+        }
+        count++;
+    }
+}
+
+int expect(Parser p, int expected, const char8 *where) {
+    int c = get(p->source);
+    if (c == expected) return 0;
+    unget(p->source);
+    char8 e[2] = {(char8)expected, 0};
+    return error(p, "Expected %s %s, but got %s", e, where, escape(c));
+}
+
+int require_whitespace(Parser p, const char8 *where) {
+    if (skip_whitespace(p) > 0) return 0;
+    return error(p, "Expected whitespace %s", where);
+}
+
+int looking_at(Parser p, const char8 *text) {
+    InputSource s = p->source;
+    if (load(s) == XEOE) return 0;
+    int n = (int)std::strlen(text);
+    if (s->line_length - s->next < n) return 0;
+    const Char *l = s->line + s->next;
+    bool fold = FLAG(p, FoldCase);
+    for (int i = 0; i < n; i++) {
+        int c = (unsigned char)l[i];
+        if (text[i] == ' ') {
+            if (!is_ws(c)) return 0;
+        } else if (fold ? Toupper(c) != Toupper((unsigned char)text[i]) : c != (unsigned char)text[i])
+            return 0;
+    }
+    s->next += n;
+    return 1;
+}
+
+int parse_name(Parser p, const char8 *where) {
+    InputSource s = p->source;
+    int c = load(s);
+    if (!is_namestart(c)) {
+        get(s);
+        unget(s);
+        return error(p, "Expected name, but got %s %s", escape(c), where);
+    }
+    int start = s->next, i = start + 1;
+    while (i < s->line_length && is_namechar((unsigned char)s->line[i])) i++;
+    s->next = i;
+    return name_store(p, s->line + start, i - start);
+}
+
+int parse_nmtoken(Parser p, const char8 *where) {
+    InputSource s = p->source;
+    int c = load(s);
+    if (!is_namechar(c)) return error(p, "Expected nmtoken value, but got %s %s", escape(c), where);
+    int start = s->next, i = start;
+    while (i < s->line_length && is_namechar((unsigned char)s->line[i])) i++;
+    s->next = i;
+    return name_store(p, s->line + start, i - start);
+}
+
+static bool valid_xml_code(unsigned long v) {
+    return v == 0x9 || v == 0xa || v == 0xd || (v >= 0x20 && v <= 0xd7ff) ||
+           (v >= 0xe000 && v <= 0xfffd) || (v >= 0x10000 && v <= 0x10ffff);
+}
+
+static int utf8_encode(unsigned long v, Char *out) {
+    if (v < 0x80) {
+        out[0] = (Char)v;
+        return 1;
+    }
+    if (v < 0x800) {
+        out[0] = (Char)(0xc0 | (v >> 6));
+        out[1] = (Char)(0x80 | (v & 0x3f));
+        return 2;
+    }
+    if (v < 0x10000) {
+        out[0] = (Char)(0xe0 | (v >> 12));
+        out[1] = (Char)(0x80 | ((v >> 6) & 0x3f));
+        out[2] = (Char)(0x80 | (v & 0x3f));
+        return 3;
+    }
+    out[0] = (Char)(0xf0 | (v >> 18));
+    out[1] = (Char)(0x80 | ((v >> 12) & 0x3f));
+    out[2] = (Char)(0x80 | ((v >> 6) & 0x3f));
+    out[3] = (Char)(0x80 | (v & 0x3f));
+    return 4;
+}
+
+// After "&#": reads the digits and ";" and gives the character's bytes in
+// out (up to 4; *outlen 0 when the reference is dropped).
+int parse_character_reference(Parser p, Char *out, int *outlen, int expand) {
+    InputSource s = p->source;
+    int base = 10;
+    int c = get(s);
+    if (c == 'x') {
+        base = 16;
+        c = get(s);
+    }
+    unsigned long value = 0;
+    int digits = 0;
+    while (c != ';') {
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else {
+            unget(s);
+            return error(p, "Illegal character %s in base-%d character reference", escape(c), base);
+        }
+        if (value <= 0x10ffff) value = value * base + d;
+        digits++;
+        c = get(s);
+    }
+    if (digits == 0) {
+        unget(s);
+        return error(p, "Illegal character %s in base-%d character reference", escape(c), base);
+    }
+    *outlen = 0;
+    bool ok;
+    if (PRIV(p)->utf8)
+        ok = valid_xml_code(value);
+    else
+        ok = value <= 255 && (xml_char_map[value] & xml_legal);
+    unsigned shown = value > 0x10ffff ? 0x110000u : (unsigned)value;
+    if (!ok) {
+        if (FLAG(p, StrictCharReferences))
+            return error(p, "0x%x is not a valid 8-bit XML character", shown);
+        return warn(p, "0x%x is not a valid 8-bit XML character; ignored", shown);
+    }
+    if (PRIV(p)->utf8)
+        *outlen = utf8_encode(value, out);
+    else {
+        out[0] = (Char)value;
+        *outlen = 1;
+    }
+    (void)expand;
+    return 0;
+}
+
+// ---------------------------------------------------------------- sources
+
+int ParserPush(Parser p, InputSource source);
+
+static int source_count(Parser p) {
+    int n = 0;
+    for (InputSource s = p->source; s; s = s->parent) n++;
+    return n;
+}
+
+int push_entity(Parser p, Entity e, int parameter, const char8 *where) {
+    (void)where;
+    if (e->notation) return error(p, "Illegal reference to unparsed entity \"%S\"", e->name);
+    for (InputSource s = p->source; s; s = s->parent)
+        if (s->entity == e) return error(p, "Recursive reference to entity \"%S\"", e->name);
+    struct parser_limits &lim = PRIV(p)->limits;
+    if (lim.max_entity_depth > 0 && source_count(p) > lim.max_entity_depth)
+        return error(p, "Entity references nested more than %d deep", lim.max_entity_depth);
+    InputSource s;
+    if (e->type == ET_internal) {
+        if (!is_predefined(e)) {
+            PRIV(p)->expanded_bytes += (long)std::strlen(e->text ? e->text : "");
+            if (lim.max_entity_expansion_bytes > 0 &&
+                PRIV(p)->expanded_bytes > lim.max_entity_expansion_bytes)
+                return error(p,
+                             "Entity expansion exceeds %ld characters (entity \"%S\"); "
+                             "stopped to prevent amplification",
+                             lim.max_entity_expansion_bytes, e->name);
+        }
+        s = EntityOpen(e);
+    } else {
+        s = p->entity_opener ? p->entity_opener(e, p->callback_arg) : EntityOpen(e);
+    }
+    if (!s) return error(p, "Couldn't open entity %S, %s", e->name, EntityDescription(e));
+    if (parameter) {
+        PRIV(p)->pe_sources.push_back(s);
+        p->external_pe_depth++;
+    }
+    return ParserPush(p, s);
+}
+
+// XML declaration: after "<?xml" and one whitespace character.
+static int parse_xml_declaration(Parser p) {
+    InputSource s = p->source;
+    Entity e = s->entity;
+    bool strict = FLAG(p, XmlDeclarationChecks);
+    static const char8 *const names[3] = {"version", "encoding", "standalone"};
+    char8 *values[3] = {nullptr, nullptr, nullptr};
+    int last = -1;
+    int result = 0;
+    for (;;) {
+        int ws = skip_whitespace(p);
+        if (looking_at(p, "?>")) break;
+        if (last >= 0 && ws == 0) {
+            result = error(p, "Expected whitespace after attribute in XML declaration");
+            break;
+        }
+        if (parse_name(p, "in XML declaration") < 0) {
+            result = -1;
+            break;
+        }
+        int which = -1;
+        for (int i = 0; i < 3; i++)
+            if (FLAG(p, FoldCase) ? strcasecmp8(p->name, names[i]) == 0 : std::strcmp(p->name, names[i]) == 0)
+                which = i;
+        if (which < 0) {
+            result = error(p, "Expected \"version\", \"encoding\" or \"standalone\" in XML declaration");
+            break;
+        }
+        if (which <= last) {
+            if (strict) {
+                result = error(p, "Misordered or repeated attributes in XML declaration");
+                break;
+            }
+            warn(p, "Misordered or repeated attributes in XML declaration");
+        }
+        last = which;
+        skip_whitespace(p);
+        if (expect(p, '=', "after attribute name in XML declaration") < 0) {
+            result = -1;
+            break;
+        }
+        skip_whitespace(p);
+        Char *value = nullptr;
+        if (parse_string(p, "in XML declaration", LIT_plain, &value) < 0) {
+            result = -1;
+            break;
+        }
+        if (FLAG(p, FoldCase))
+            for (Char *v = value; *v; v++) *v = (Char)Toupper((unsigned char)*v);
+        std::free(values[which]);
+        values[which] = value;
+    }
+    if (result == 0 && values[0]) {
+        for (const Char *v = values[0]; *v; v++) {
+            int c = (unsigned char)*v;
+            if (!(c < 128 && (std::isalnum(c) || c == '-' || c == '.' || c == ':' || c == '_'))) {
+                result = error(p, "Illegal character %s in version number", escape(c));
+                break;
+            }
+        }
+    }
+    if (result == 0 && values[1]) {
+        const Char *v = values[1];
+        if (!((*v >= 'a' && *v <= 'z') || (*v >= 'A' && *v <= 'Z')))
+            result = error(p, "Encoding name does not begin with letter");
+        for (; result == 0 && *v; v++) {
+            int c = (unsigned char)*v;
+            if (!(c < 128 && (std::isalnum(c) || c == '-' || c == '.' || c == '_')))
+                result = error(p, "Illegal character %s in encoding name", escape(c));
+        }
+        if (result == 0) {
+            CharacterEncoding enc = FindEncoding(values[1]);
+            CharacterEncoding use;
+            if (enc == CE_unknown)
+                result = error(p, "Unknown declared encoding %s", values[1]);
+            else if (!EncodingsCompatible(e->encoding, enc, &use))
+                result = error(p, "Declared encoding %s is incompatible with %s which was used to read it",
+                               CharacterEncodingName[enc], CharacterEncodingName[e->encoding]);
+            else {
+                e->encoding_decl = enc;
+                e->encoding = use;
+            }
+        }
+    }
+    StandaloneDeclaration sd = SDD_unspecified;
+    if (result == 0 && values[2]) {
+        if (strcasecmp8(values[2], "yes") == 0 && (FLAG(p, FoldCase) || std::strcmp(values[2], "yes") == 0))
+            sd = SDD_yes;
+        else if (strcasecmp8(values[2], "no") == 0 && (FLAG(p, FoldCase) || std::strcmp(values[2], "no") == 0))
+            sd = SDD_no;
+        else
+            result = error(p, "Expected \"yes\" or \"no\" for standalone in XML declaration");
+    }
+    if (result == 0) {
+        e->ml_decl = ML_xml;
+        e->standalone_decl = sd;
+        if (values[0]) {
+            std::free(const_cast<char8 *>(e->version_decl));
+            e->version_decl = values[0];
+            values[0] = nullptr;
+        }
+        if (e == p->document_entity) {
+            p->standalone = sd;
+            if (!e->version_decl) result = error(p, "XML declaration in document entity lacked version number");
+        } else if (values[2])
+            result = error(p, "Standalone attribute not allowed except in document entity");
+        else if (!values[1])
+            result = error(p, "Encoding declaration is required in text declaration");
+    }
+    for (auto *v : values) std::free(v);
+    return result;
+}
+
+// VYL declaration: after "<?VYL ".
+static int parse_vyl_declaration(Parser p) {
+    InputSource s = p->source;
+    if (!looking_at(p, "DDB ")) return error(p, "Expected \"DDB\" in VYL declaration");
+    skip_whitespace(p);
+    int start = s->next;
+    while (s->next < s->line_length && !is_ws((unsigned char)s->line[s->next])) s->next++;
+    if (s->next == start) return error(p, s->next >= s->line_length ? "EOE in VYL declaration" : "Syntax error in VYL declaration");
+    Char *name = copy_chars(s->line + start, s->next - start);
+    if (!name) return error(p, "System error");
+    if (s->next >= s->line_length) {
+        std::free(name);
+        return error(p, "EOE in VYL declaration");
+    }
+    if (skip_whitespace(p) == 0) {
+        std::free(name);
+        return error(p, "Syntax error in VYL declaration");
+    }
+    if (!looking_at(p, "0>")) {
+        std::free(name);
+        return error(p, load(s) == XEOE ? "EOE in VYL declaration" : "Expected \"0>\" at end of VYL declaration");
+    }
+    Entity e = s->entity;
+    e->ml_decl = ML_nsgml;
+    std::free(const_cast<char8 *>(e->ddb_filename));
+    e->ddb_filename = name;
+    if (e->encoding == CE_UTF_8) e->encoding = CE_unspecified_ascii_superset;
+    return 0;
+}
+
+int ParserPush(Parser p, InputSource source) {
+    if (!p->source && !p->document_entity) p->document_entity = source->entity;
+    source->parent = p->source;
+    p->source = source;
+    PRIV(p)->entity_depth++;
+    Entity e = source->entity;
+    if (e->type != ET_external) return 0;
+    determine_character_encoding(source);
+    if (!EncodingIsAsciiSuperset(e->encoding))
+        return error(p, "Unsupported character encoding %s", CharacterEncodingName[e->encoding]);
+    int r = 0;
+    bool fold_before = FLAG(p, FoldCase);
+    // The declarations are recognised case-sensitively whatever FoldCase says.
+    p->flags &= ~(1u << FoldCase);
+    if (looking_at(p, "<?VYL ")) {
+        if (fold_before) p->flags |= 1u << FoldCase;
+        r = parse_vyl_declaration(p);
+    } else if (looking_at(p, "<?xml ")) {
+        if (fold_before) p->flags |= 1u << FoldCase;
+        r = parse_xml_declaration(p);
+    } else if (!FLAG(p, XmlDeclarationChecks) && looking_at(p, "<?XML ")) {
+        p->flags |= 1u << FoldCase;
+        warn(p, "Found <?XML instead of <?xml; switching to case-insensitive mode");
+        r = parse_xml_declaration(p);
+    } else if (fold_before)
+        p->flags |= 1u << FoldCase;
+    if (e == p->document_entity)
+        PRIV(p)->utf8 = e->encoding == CE_UTF_8 || e->encoding == CE_unspecified_ascii_superset;
+    return r;
+}
+
+void ParserPop(Parser p) {
+    InputSource s = p->source;
+    if (!s) return;
+    p->source = s->parent;
+    PRIV(p)->entity_depth--;
+    std::vector<InputSource> &pes = PRIV(p)->pe_sources;
+    if (!pes.empty() && pes.back() == s) {
+        pes.pop_back();
+        p->external_pe_depth--;
+    }
+    SourceClose(s);
+}
+
+InputSource ParserRootSource(Parser p) {
+    InputSource s = p->source;
+    while (s && s->parent) s = s->parent;
+    return s;
+}
+
+Entity ParserRootEntity(Parser p) {
+    InputSource s = ParserRootSource(p);
+    return s ? s->entity : nullptr;
+}
+
+// ---------------------------------------------------------------- literals
+
+static int parse_reference_name(Parser p, int parameter, Entity *result) {
+    if (parse_name(p, parameter ? "after % in parameter entity reference" : "after & in entity reference") < 0)
+        return -1;
+    if (expect(p, ';', parameter ? "after parameter entity name" : "after entity name") < 0) return -1;
+    Entity e = FindEntityN(p->dtd, p->name, p->namelen, parameter);
+    if (!e) {
+        int n = cut_name_length(p, p->name, p->namelen, 50);
+        if (parameter || FLAG(p, StrictUndefinedEntities))
+            return error(p, "Undefined%s entity %.*S", parameter ? " parameter" : "", n, p->name);
+        if (warn(p, "Undefined%s entity %.*S", "", n, p->name) < 0) return -1;
+        // Defined on the spot so that the reference survives expansion as text.
+        int len = p->namelen;
+        Char *text = static_cast<Char *>(salloc(len + 7));
+        if (!text) return error(p, "System error");
+        std::memcpy(text, "&#38;", 5);
+        std::memcpy(text + 5, p->name, len);
+        text[len + 5] = ';';
+        text[len + 6] = 0;
+        e = NewInternalEntityN(p->name, len, text, p->source->entity, -1, 0, 0);
+        std::free(text);
+        if (!e || !DefineEntity(p->dtd, e, 0)) return error(p, "System error");
+    }
+    *result = e;
+    return 0;
+}
+
+int parse_string(Parser p, const char8 *where, int kind, Char **result) {
+    InputSource start = p->source;
+    int quote = get(start);
+    if (quote != '"' && quote != '\'') {
+        unget(start);
+        return error(p, "Expected quoted string %s, but got %s", where, escape(quote));
+    }
+    p->pbufnext = 0;
+    for (;;) {
+        InputSource s = p->source;
+        int c = get(s);
+        if (c == XEOE) {
+            if (s == start) return error(p, "Quoted string goes past entity end");
+            ParserPop(p);
+            continue;
+        }
+        if (c == quote && s == start) break;
+        if (kind == LIT_entity && c == '%') {
+            if (p->external_pe_depth == 0)
+                return error(p, "PE ref not allowed here in internal subset");
+            Entity e;
+            if (parse_reference_name(p, 1, &e) < 0) return -1;
+            if (push_entity(p, e, 1, where) < 0) return -1;
+            continue;
+        }
+        if (kind == LIT_entity && c == '&') {
+            if (peek_next(s) == '#') {
+                get(s);
+                Char bytes[4];
+                int n;
+                if (parse_character_reference(p, bytes, &n, 1) < 0) return -1;
+                if (text_add(p, bytes, n) < 0) return -1;
+                continue;
+            }
+            // General references stay as written (the name is checked).
+            if (text_put(p, '&') < 0) return -1;
+            if (parse_name(p, "after & in entity value") < 0) return -1;
+            if (text_add(p, p->name, p->namelen) < 0) return -1;
+            if (expect(p, ';', "after entity name") < 0) return -1;
+            if (text_put(p, ';') < 0) return -1;
+            continue;
+        }
+        if (!(char_class(c) & xml_legal)) return error(p, "Illegal character %s %s", escape(c), where);
+        if (kind == LIT_public) {
+            bool ok = (c < 128 && std::isalnum(c)) || std::strchr("-'()+,./:=?;!*#@$_% \r\n", c);
+            if (!ok) return error(p, "Illegal character %s in public id", escape(c));
+        }
+        if (text_put(p, c) < 0) return -1;
+    }
+    *result = text_copy(p);
+    return *result ? 0 : -1;
+}
+
+void normalise_tokens(Char *value) {
+    Char *in = value, *out = value;
+    while (*in == ' ') in++;
+    while (*in) {
+        if (*in == ' ') {
+            while (*in == ' ') in++;
+            if (*in) *out++ = ' ';
+        } else
+            *out++ = *in++;
+    }
+    *out = 0;
+}
+
+// A quoted attribute value (also default values in ATTLIST declarations).
+int parse_attribute_value(Parser p, AttributeDefinition a, Char **result) {
+    InputSource start = p->source;
+    int quote = get(start);
+    if (quote != '"' && quote != '\'') {
+        unget(start);
+        return error(p, "Expected quoted string %s, but got %s", "in attribute value", escape(quote));
+    }
+    bool collapse = FLAG(p, CollapseValueWhitespace);
+    bool plain_amp = FLAG(p, PlainAmpersand);
+    bool content_checks = FLAG(p, XmlContentChecks);
+    p->pbufnext = 0;
+    for (;;) {
+        InputSource s = p->source;
+        // Fast run over ordinary characters.
+        int i = s->next, n = s->line_length;
+        const Char *line = s->line;
+        int runstart = i;
+        while (i < n && !attr_stop[(unsigned char)line[i]]) i++;
+        if (i > runstart && text_append(p, line + runstart, i - runstart) < 0) return -1;
+        s->next = i;
+        int c = get(s);
+        if (c == XEOE) {
+            if (s == start) return error(p, "Quoted string goes past entity end");
+            ParserPop(p);
+            continue;
+        }
+        if (c == quote && s == start) break;
+        switch (c) {
+        case '\t': case '\n': case '\r':
+            if (text_put(p, collapse ? ' ' : c) < 0) return -1;
+            continue;
+        case '\'': case '"':
+            if (text_put(p, c) < 0) return -1;
+            continue;
+        case '<':
+            if (content_checks) return error(p, "Illegal character '<' %s", "in attribute value");
+            if (text_put(p, c) < 0) return -1;
+            continue;
+        case '&': {
+            if (plain_amp) {
+                if (text_put(p, c) < 0) return -1;
+                continue;
+            }
+            if (peek_next(s) == '#') {
+                if (!FLAG(p, ResolveCharReferences)) {
+                    if (text_put(p, c) < 0) return -1;
+                    continue;
+                }
+                get(s);
+                Char bytes[4];
+                int k;
+                if (parse_character_reference(p, bytes, &k, 1) < 0) return -1;
+                if (text_add(p, bytes, k) < 0) return -1;
+                continue;
+            }
+            if (!FLAG(p, ResolveEntityReferences)) {
+                if (text_put(p, c) < 0) return -1;
+                continue;
+            }
+            Entity e;
+            if (parse_reference_name(p, 0, &e) < 0) return -1;
+            if (e->type == ET_external && !e->notation && content_checks)
+                return error(p, "Illegal reference to external entity");
+            if (push_entity(p, e, 0, "in attribute value") < 0) return -1;
+            continue;
+        }
+        default:
+            if (!(char_class(c) & xml_legal)) return error(p, "Illegal character %s %s", escape(c), "in attribute value");
+            if (text_put(p, c) < 0) return -1;
+            continue;
+        }
+    }
+    if (p->pbuf) p->pbuf[p->pbufnext] = 0;
+    Char *v = text_copy(p);
+    if (!v) return -1;
+    if (collapse && a && a->type != AT_cdata) normalise_tokens(v);
+    *result = v;
+    return 0;
+}
+
+// ---------------------------------------------------------------- comments and PIs
+
+// After "<!--".  The text goes to the text buffer when `store` is set.
+static int read_comment(Parser p, int store) {
+    InputSource s = p->source;
+    p->pbufnext = 0;
+    for (;;) {
+        int i = s->next, n = s->line_length;
+        const Char *line = s->line;
+        int runstart = i;
+        while (i < n && !comment_stop[(unsigned char)line[i]]) i++;
+        if (store && i > runstart && text_append(p, line + runstart, i - runstart) < 0) return -1;
+        s->next = i;
+        int c = get(s);
+        if (c == XEOE) return error(p, "EOE in comment");
+        if (c == '-') {
+            if (peek_next(s) == '-') {
+                get(s);
+                if (peek_next(s) == '>') {
+                    get(s);
+                    return 0;
+                }
+                return error(p, "-- in comment");
+            }
+            if (store && text_put(p, c) < 0) return -1;
+            continue;
+        }
+        if (!(char_class(c) & xml_legal)) return error(p, "Illegal character %s in comment", escape(c));
+        if (store && text_put(p, c) < 0) return -1;
+    }
+}
+
+int parse_comment_body(Parser p, XBit bit) {
+    if (read_comment(p, 1) < 0) return -1;
+    bit->type = XBIT_comment;
+    bit->pcdata_chars = text_copy(p);
+    return bit->pcdata_chars ? 0 : -1;
+}
+
+// After "<?".
+int parse_pi_body(Parser p, XBit bit) {
+    InputSource s = p->source;
+    if (parse_name(p, "after <?") < 0) return -1;
+    Char *target = copy_chars(p->name, p->namelen);
+    if (!target) return error(p, "System error");
+    bit->pcdata_chars = target;
+    if (p->namelen == 3 && strncasecmp8(target, "xml", 3) == 0) {
+        if (FLAG(p, XmlDeclarationChecks)) return error(p, "Misplaced or wrong-case xml declaration");
+        if (!FLAG(p, QuietDeclarationPlacement) &&
+            warn(p, "Misplaced or wrong-case xml declaration; treating as PI") < 0)
+            return -1;
+    }
+    if (FLAG(p, ProcessNamespaces) && std::strchr(target, ':') && warn(p, "PI name %S contains colon", target) < 0)
+        return -1;
+    const char8 *end = FLAG(p, PiEndsWithQuestionMark) ? "?>" : ">";
+    p->pbufnext = 0;
+    if (!looking_at(p, end)) {
+        if (skip_whitespace(p) == 0) return error(p, "Expected whitespace after PI name");
+        int e0 = end[0];
+        for (;;) {
+            int c = get(s);
+            if (c == XEOE) return error(p, "EOE in PI");
+            if (c == e0 && (end[1] == 0 || peek_next(s) == '>')) {
+                if (end[1]) get(s);
+                break;
+            }
+            if (!(char_class(c) & xml_legal)) return error(p, "Illegal character %s in PI", escape(c));
+            if (text_put(p, c) < 0) return -1;
+        }
+    }
+    bit->pi_chars = text_copy(p);
+    if (!bit->pi_chars) return -1;
+    bit->type = XBIT_pi;
+    return 0;
+}
+
+// ---------------------------------------------------------------- character data
+
+static ElementDefinition open_element(Parser p) {
+    return p->element_depth > 0 ? p->element_stack[p->element_depth - 1].definition : nullptr;
+}
+
+static bool validating(Parser p) { return FLAG(p, ValidateDocument); }
+
+// Character data from the current position (the first character is text).
+static int parse_pcdata(Parser p) {
+    if (p->state == PS_prolog1 || p->state == PS_prolog2)
+        return error(p, "Character data not allowed in prolog");
+    if (p->state == PS_epilog) return error(p, "Character data not allowed after body");
+    bool join = FLAG(p, JoinCharacterData);
+    bool plain_amp = FLAG(p, PlainAmpersand);
+    bool strict_lt = FLAG(p, StrictLessThan);
+    bool checks = FLAG(p, XmlContentChecks);
+    bool first = true;
+    p->pbufnext = 0;
+    for (;;) {
+        InputSource s = p->source;
+        int i = s->next, n = s->line_length;
+        const Char *line = s->line;
+        int runstart = i;
+        while (i < n && !pcdata_stop[(unsigned char)line[i]]) i++;
+        if (i > runstart && text_append(p, line + runstart, i - runstart) < 0) return -1;
+        s->next = i;
+        if (i == n) {
+            int c = get(s);
+            if (c != XEOE) {
+                unget(s);
+                continue;
+            }
+            unget(s);
+            if (join && s->parent) {
+                ParserPop(p);
+                continue;
+            }
+            break;
+        }
+        int c = (unsigned char)line[i];
+        int next = i + 1 < n ? (int)(unsigned char)line[i + 1] : (int)XEOE;
+        if (c == '<') {
+            if (is_namestart(next) || next == '!' || next == '/' || next == '?') {
+                if (join && !FLAG(p, DeliverComments) && next == '!' && i + 3 < n && line[i + 2] == '-' &&
+                    line[i + 3] == '-') {
+                    s->next = i + 4;
+                    if (read_comment(p, 0) < 0) return -1;
+                    continue;
+                }
+                break;
+            }
+            if (strict_lt && !first) break;
+            if (strict_lt) break;
+            s->next = i + 1;
+            if (text_put(p, c) < 0) return -1;
+        } else if (c == '&') {
+            if (plain_amp) {
+                s->next = i + 1;
+                if (text_put(p, c) < 0) return -1;
+            } else if (next == '#') {
+                s->next = i + 2;
+                if (!FLAG(p, ResolveCharReferences)) {
+                    if (text_add(p, "&#", 2) < 0) return -1;
+                    continue;
+                }
+                Char bytes[4];
+                int k;
+                if (parse_character_reference(p, bytes, &k, 1) < 0) return -1;
+                if (text_add(p, bytes, k) < 0) return -1;
+            } else if (join && FLAG(p, ResolveEntityReferences)) {
+                s->next = i + 1;
+                Entity e;
+                if (parse_reference_name(p, 0, &e) < 0) return -1;
+                if (push_entity(p, e, 0, "in content") < 0) return -1;
+            } else
+                break;
+        } else if (c == ']') {
+            if (checks && next == ']' && i + 2 < n && line[i + 2] == '>')
+                return error(p, "Illegal character sequence ']]>' in pcdata");
+            s->next = i + 1;
+            if (text_put(p, c) < 0) return -1;
+        } else {
+            s->next = i + 1;
+            return error(p, "Illegal character %s in pcdata", escape(c));
+        }
+        first = false;
+    }
+    if (p->pbufnext == 0) return CONTINUE;
+    if (validating(p) && p->element_depth > 0) {
+        ElementDefinition e = open_element(p);
+        bool problem = e->type == CT_empty;
+        if (e->type == CT_element)
+            for (int k = 0; k < p->pbufnext && !problem; k++)
+                if (!is_ws((unsigned char)p->pbuf[k])) problem = true;
+        if (problem && validity_error(p, "PCDATA not allowed here") < 0) return -1;
+    }
+    p->xbit.type = XBIT_pcdata;
+    p->xbit.pcdata_chars = text_copy(p);
+    return p->xbit.pcdata_chars ? 0 : -1;
+}
+
+// "<![CDATA[" already read.
+static int parse_cdata(Parser p) {
+    if (p->state <= PS_validate_dtd) return error(p, "CDATA section not allowed in prolog");
+    if (p->state == PS_epilog) return error(p, "CDATA section not allowed after body");
+    if (validating(p) && p->element_depth > 0) {
+        ElementDefinition e = open_element(p);
+        if ((e->type == CT_empty || e->type == CT_element) &&
+            validity_error(p, "CDATA section not allowed here") < 0)
+            return -1;
+    }
+    InputSource s = p->source;
+    p->pbufnext = 0;
+    for (;;) {
+        int i = s->next, n = s->line_length;
+        const Char *line = s->line;
+        int runstart = i;
+        while (i < n && line[i] != ']' && (xml_char_map[(unsigned char)line[i]] & xml_legal)) i++;
+        if (i > runstart && text_append(p, line + runstart, i - runstart) < 0) return -1;
+        s->next = i;
+        int c = get(s);
+        if (c == XEOE) return error(p, "EOE in CDATA section");
+        if (c == ']' && s->next + 1 < s->line_length + 1 && peek_next(s) == ']' &&
+            s->next + 1 < s->line_length && s->line[s->next + 1] == '>') {
+            s->next += 2;
+            break;
+        }
+        if (!(char_class(c) & xml_legal)) return error(p, "Illegal character %s in CDATA section", escape(c));
+        if (text_put(p, c) < 0) return -1;
+    }
+    p->xbit.type = XBIT_cdsect;
+    p->xbit.pcdata_chars = text_copy(p);
+    return p->xbit.pcdata_chars ? 0 : -1;
+}
+
+// ---------------------------------------------------------------- tags
+
+static int check_qualified_name(Parser p, const Char *name, const char8 *what) {
+    const Char *colon = std::strchr(name, ':');
+    if (!colon) return 0;
+    if (colon == name || colon[1] == 0 || std::strchr(colon + 1, ':'))
+        return warn(p, "%s name %S is not a valid qualified name", what, name);
+    return 0;
+}
+
+static int end_of_body(Parser p) {
+    if (validating(p)) {
+        p->state = PS_validate_final;
+        if (validate_final(p) < 0) return -1;
+    }
+    p->state = PS_epilog;
+    return 0;
+}
+
+static Attribute find_attribute(Attribute list, AttributeDefinition d) {
+    for (; list; list = list->next)
+        if (list->definition == d) return list;
+    return nullptr;
+}
+
+static int xml_space_value(const Char *v) {
+    while (is_ws((unsigned char)*v)) v++;
+    char8 b[9];
+    int n = 0;
+    while (n < 8 && v[n]) {
+        b[n] = v[n];
+        n++;
+    }
+    b[n] = 0;
+    if (std::strcmp(b, "preserve") == 0) return 2;
+    if (std::strcmp(b, "default") == 0) return 1;
+    return 0;
+}
+
+static NamespaceBinding find_binding(NamespaceBinding b, const Char *prefix, int length) {
+    for (; b; b = b->parent) {
+        if (!prefix) {
+            if (!b->prefix) return b;
+        } else if (b->prefix && (int)std::strlen(b->prefix) == length && std::strncmp(b->prefix, prefix, length) == 0)
+            return b;
+    }
+    return nullptr;
+}
+
+static Namespace lookup_prefix(Parser p, NamespaceBinding scope, const Char *prefix, int length, bool *bound) {
+    *bound = true;
+    if (prefix && length == 3 && std::strncmp(prefix, "xml", 3) == 0) return p->xml_namespace;
+    NamespaceBinding b = find_binding(scope, prefix, length);
+    if (!b) {
+        *bound = prefix == nullptr;
+        return nullptr;
+    }
+    return b->ns;
+}
+
+// Namespace processing of the tag just read (bindings, element and
+// attribute namespace definitions).
+static int process_namespaces(Parser p, NamespaceBinding outer, int *added, unsigned long default_mark) {
+    XBit bit = &p->xbit;
+    NamespaceBinding scope = outer;
+    int count = 0;
+    for (Attribute *link = &bit->attributes; *link;) {
+        Attribute a = *link;
+        const Char *prefix = a->definition->ns_attr_prefix;
+        if (!prefix) {
+            link = &a->next;
+            continue;
+        }
+        bool bind = true;
+        if (*prefix && !*a->value) {
+            if (warn(p, "Namespace declaration for %S has empty URI", a->definition->name) < 0) return -1;
+            bind = false;
+        }
+        if (bind) {
+            auto *b = static_cast<NamespaceBinding>(salloc(sizeof(struct namespace_binding)));
+            if (!b) return error(p, "System error");
+            b->prefix = *prefix ? copy_chars(prefix, (int)std::strlen(prefix)) : nullptr;
+            b->ns = *a->value ? FindNamespace(p->dtd->namespace_universe, a->value, 1) : nullptr;
+            b->parent = scope;
+            scope = b;
+            count++;
+        }
+        *link = a->next;
+        std::free(a->value);
+        std::free(a);
+    }
+    bit->ns_dict = scope;
+    bit->nsc = count;
+    *added = count;
+
+    ElementDefinition e = bit->element_definition;
+    bool bound;
+    Namespace ens = lookup_prefix(p, scope, e->prefix, e->prefix ? (int)std::strlen(e->prefix) : 0, &bound);
+    if (!bound && warn(p, "Element name %S has unbound prefix", e->name) < 0) return -1;
+    NSElementDefinition nse = nullptr;
+    if (ens) {
+        if (e->cached_ns != ens) {
+            e->cached_nsdef = NamespacifyElementDefinition(e, ens);
+            e->cached_ns = ens;
+        }
+        nse = e->cached_nsdef;
+    }
+    bit->ns_element_definition = nse;
+    p->ns_element_definition = nse;
+    for (Attribute a = bit->attributes; a; a = a->next) {
+        AttributeDefinition d = a->definition;
+        if (d->prefix) {
+            Namespace ans = lookup_prefix(p, scope, d->prefix, (int)std::strlen(d->prefix), &bound);
+            if (!bound) {
+                if (warn(p, "Attribute name %S has unbound prefix", d->name) < 0) return -1;
+                continue;
+            }
+            if (ans) {
+                if (d->cached_ns != ans) {
+                    d->cached_nsdef = NamespacifyGlobalAttributeDefinition(d, ans);
+                    d->cached_ns = ans;
+                }
+                a->ns_definition = d->cached_nsdef;
+            }
+        } else if (nse) {
+            if (d->cached_ns != (Namespace)nse) {
+                d->cached_nsdef = NamespacifyElementAttributeDefinition(d, nse);
+                d->cached_ns = (Namespace)nse;
+            }
+            a->ns_definition = d->cached_nsdef;
+        }
+    }
+    for (Attribute a = bit->attributes; a; a = a->next) {
+        if (!a->ns_definition) continue;
+        for (Attribute b = a->next; b; b = b->next)
+            if (b->ns_definition == a->ns_definition)
+                return error(p, "Repeated attribute %S in namespace %s", b->definition->name,
+                             a->ns_definition->ns->nsname);
+    }
+    if (!FLAG(p, AddDefaultAttributes)) {
+        for (Attribute *link = &bit->attributes; *link;) {
+            Attribute a = *link;
+            if (a->quoted == (int)default_mark) {
+                *link = a->next;
+                std::free(a->value);
+                std::free(a);
+            } else
+                link = &a->next;
+        }
+    }
+    return 0;
+}
+
+static int push_element(Parser p, ElementDefinition e, int xml_space) {
+    int max = PRIV(p)->limits.max_element_depth;
+    if (max > 0 && p->element_depth >= max) return error(p, "Elements nested more than %d deep", max);
+    if (p->element_depth == p->element_stack_alloc) {
+        int n = p->element_stack_alloc ? p->element_stack_alloc * 2 : 8;
+        void *s = srealloc(p->element_stack, sizeof(struct element_stack_entry) * n);
+        if (!s) return error(p, "System error");
+        p->element_stack = static_cast<struct element_stack_entry *>(s);
+        p->element_stack_alloc = n;
+    }
+    struct element_stack_entry &top = p->element_stack[p->element_depth++];
+    top.definition = e;
+    top.ns_definition = p->xbit.ns_element_definition;
+    top.entity = p->source->entity;
+    top.state = nullptr;
+    if (validating(p) && (e->type == CT_mixed || e->type == CT_element)) {
+        FSM fsm = BuildContentFSM(e);
+        top.state = fsm ? fsm->start_node : nullptr;
+    }
+    top.xml_space = xml_space;
+    top.ns = p->xbit.ns_dict;
+    top.nsc = p->xbit.nsc;
+    return 0;
+}
+
+// After "<"; the name follows.
+static int parse_starttag(Parser p) {
+    XBit bit = &p->xbit;
+    if (p->state == PS_epilog && !FLAG(p, AcceptSeveralRoots))
+        return error(p, "Document contains multiple elements");
+    if (validating(p) && p->state <= PS_validate_dtd) {
+        p->state = PS_validate_dtd;
+        if (validate_dtd(p) < 0) return -1;
+    }
+    p->state = PS_body;
+    if (parse_name(p, "after <") < 0) return -1;
+    ElementDefinition e = FindElementN(p->dtd, p->name, p->namelen);
+    if (!e || e->tentative) {
+        if (p->have_dtd && FLAG(p, StrictElementDeclarations))
+            return error(p, "Start tag for undeclared element %.*S", p->namelen, p->name);
+        if (validating(p) && validity_error(p, "Start tag for undeclared element %.*S", p->namelen, p->name) < 0)
+            return -1;
+        if (!e) {
+            e = TentativelyDefineElementN(p->dtd, p->name, p->namelen);
+            if (!e) return error(p, "System error");
+            if (FLAG(p, ProcessNamespaces) && check_qualified_name(p, e->name, "Element") < 0) return -1;
+        }
+    }
+    bit->element_definition = e;
+    p->element_definition = e;
+    if (validating(p)) {
+        if (p->element_depth > 0) {
+            struct element_stack_entry &parent = p->element_stack[p->element_depth - 1];
+            ElementDefinition pe = parent.definition;
+            if (pe->type == CT_empty) {
+                if (validity_error(p, "Content model for %S does not allow anything here", pe->name) < 0) return -1;
+            } else if (parent.state) {
+                FSMNode next = validate_content(parent.state, e);
+                if (!next &&
+                    validity_error(p, "Content model for %S does not allow element %S here", pe->name, e->name) < 0)
+                    return -1;
+                parent.state = next;
+            }
+        } else if (p->dtd->name && std::strcmp(p->dtd->name, e->name) != 0) {
+            if (validity_error(p, "Root element is %S, should be %S", e->name, p->dtd->name) < 0) return -1;
+        }
+    }
+
+    // Attributes.
+    InputSource s = p->source;
+    Attribute *tail = &bit->attributes;
+    int count = 0;
+    for (;;) {
+        int ws = skip_whitespace(p);
+        int c = get(s);
+        if (c == '>') {
+            p->tag_end = '>';
+            break;
+        }
+        if (c == '/' && FLAG(p, AllowSlashEmptyTags)) {
+            if (expect(p, '>', "after / in start tag") < 0) return -1;
+            p->tag_end = '/';
+            break;
+        }
+        unget(s);
+        if (count > 0 && ws == 0) return error(p, "Expected whitespace or tag end in start tag");
+        if (parse_name(p, "in start tag") < 0) return -1;
+        AttributeDefinition a = FindAttributeN(e, p->name, p->namelen);
+        if (!a) {
+            if (p->have_dtd && FLAG(p, StrictAttributeDeclarations))
+                return error(p, "Undeclared attribute %.*S for element %S", p->namelen, p->name, e->name);
+            if (validating(p) &&
+                validity_error(p, "Undeclared attribute %.*S for element %S", p->namelen, p->name, e->name) < 0)
+                return -1;
+            a = DefineAttributeN(e, p->name, p->namelen, AT_cdata, nullptr, DT_implied, nullptr);
+            if (!a) return error(p, "System error");
+            if (FLAG(p, ProcessNamespaces) && !a->ns_attr_prefix &&
+                check_qualified_name(p, a->name, "Attribute") < 0)
+                return -1;
+        }
+        if (find_attribute(bit->attributes, a)) return error(p, "Repeated attribute %.*S", p->namelen, p->name);
+        skip_whitespace(p);
+        if (expect(p, '=', "after attribute name") < 0) return -1;
+        skip_whitespace(p);
+        auto *attr = static_cast<Attribute>(salloc(sizeof(struct attribute)));
+        if (!attr) return error(p, "System error");
+        attr->definition = a;
+        attr->value = nullptr;
+        attr->ns_definition = nullptr;
+        attr->next = nullptr;
+        *tail = attr;
+        tail = &attr->next;
+        count++;
+        int q = load(s);
+        if (q == '"' || q == '\'') {
+            attr->quoted = 1;
+            if (parse_attribute_value(p, a, &attr->value) < 0) return -1;
+        } else if (!FLAG(p, QuotedValuesOnly)) {
+            attr->quoted = 0;
+            if (parse_nmtoken(p, "in unquoted attribute value") < 0) return -1;
+            attr->value = copy_chars(p->name, p->namelen);
+            if (!attr->value) return error(p, "System error");
+        } else
+            return error(p, "Value of attribute is unquoted");
+        if (validating(p) && validate_attribute(p, a, e, attr->value) < 0) return -1;
+    }
+
+    if (validating(p)) {
+        for (int i = 0; i < e->nattributes; i++) {
+            AttributeDefinition a = e->attributes[i];
+            if (a->default_type == DT_required && !find_attribute(bit->attributes, a) &&
+                validity_error(p, "Required attribute %S for element %S is not present", a->name, e->name) < 0)
+                return -1;
+        }
+    }
+    // Defaults: quoted flag 1 for values added for the caller, 2 for values
+    // added only so that namespace declarations among them take effect.
+    bool add_defaults = FLAG(p, AddDefaultAttributes);
+    bool namespaces = FLAG(p, ProcessNamespaces);
+    if (add_defaults || namespaces) {
+        for (int i = 0; i < e->nattributes; i++) {
+            AttributeDefinition a = e->attributes[i];
+            if (!a->default_value || (a->default_type != DT_none && a->default_type != DT_fixed)) continue;
+            if (find_attribute(bit->attributes, a)) continue;
+            auto *attr = static_cast<Attribute>(salloc(sizeof(struct attribute)));
+            if (!attr) return error(p, "System error");
+            attr->definition = a;
+            attr->value = copy_chars(a->default_value, (int)std::strlen(a->default_value));
+            attr->quoted = add_defaults ? 1 : 2;
+            attr->ns_definition = nullptr;
+            attr->next = nullptr;
+            *tail = attr;
+            tail = &attr->next;
+            if (!attr->value) return error(p, "System error");
+        }
+    }
+    int xml_space = 0;
+    if (FLAG(p, TrackXmlSpace)) {
+        Attribute sp = e->xml_space_attribute ? find_attribute(bit->attributes, e->xml_space_attribute) : nullptr;
+        if (!sp) {
+            for (Attribute a = bit->attributes; a && !sp; a = a->next)
+                if (std::strcmp(a->definition->name, "xml:space") == 0) sp = a;
+        }
+        if (sp)
+            xml_space = xml_space_value(sp->value);
+        else if (e->xml_space_attribute && e->xml_space_attribute->default_value &&
+                 (e->xml_space_attribute->default_type == DT_fixed || e->xml_space_attribute->default_type == DT_none))
+            xml_space = xml_space_value(e->xml_space_attribute->default_value);
+        else if (p->element_depth > 0)
+            xml_space = p->element_stack[p->element_depth - 1].xml_space;
+    }
+    if (namespaces) {
+        NamespaceBinding outer = p->element_depth > 0 ? p->element_stack[p->element_depth - 1].ns : nullptr;
+        int added = 0;
+        if (process_namespaces(p, outer, &added, 2) < 0) return -1;
+    }
+    if (p->tag_end == '/') {
+        bit->type = XBIT_empty;
+        if (validating(p) && (e->type == CT_mixed || e->type == CT_element)) {
+            FSM fsm = BuildContentFSM(e);
+            if (fsm && !fsm->start_node->end_node &&
+                validity_error(p, "Content model for %S does not allow it to end here", e->name) < 0)
+                return -1;
+        }
+        if (FLAG(p, TrackOpenElements) && p->element_depth == 0 && end_of_body(p) < 0) return -1;
+    } else {
+        bit->type = XBIT_start;
+        if (FLAG(p, TrackOpenElements) && push_element(p, e, xml_space) < 0) return -1;
+    }
+    return 0;
+}
+
+// After "</".
+static int parse_endtag(Parser p) {
+    XBit bit = &p->xbit;
+    if (parse_name(p, "after </") < 0) return -1;
+    if (FLAG(p, TrackOpenElements)) {
+        if (p->element_depth == 0)
+            return error(p, "End tag </%.*S> outside of any element", p->namelen, p->name);
+        struct element_stack_entry &top = p->element_stack[p->element_depth - 1];
+        ElementDefinition e = top.definition;
+        if (e->namelen != p->namelen || std::memcmp(e->name, p->name, p->namelen) != 0)
+            return error(p, "Mismatched end tag: expected </%S>, got </%.*S>", e->name, p->namelen, p->name);
+        if (top.entity != p->source->entity)
+            return error(p, "Element ends in different entity from that in which it starts");
+        if (validating(p) && top.state && !top.state->end_node &&
+            validity_error(p, "Content model for %S does not allow it to end here", e->name) < 0)
+            return -1;
+        bit->element_definition = e;
+        bit->ns_element_definition = top.ns_definition;
+        free_bindings(top.ns, top.nsc);
+        p->element_depth--;
+    } else {
+        ElementDefinition e = FindElementN(p->dtd, p->name, p->namelen);
+        if (!e) return error(p, "End tag for unknown element %.*S", p->namelen, p->name);
+        bit->element_definition = e;
+    }
+    skip_whitespace(p);
+    if (expect(p, '>', "after name in end tag") < 0) return -1;
+    bit->type = XBIT_end;
+    if (FLAG(p, TrackOpenElements) && p->element_depth == 0 && end_of_body(p) < 0) return -1;
+    return 0;
+}
+
+// ---------------------------------------------------------------- DOCTYPE
+
+// Reads the internal subset as raw text up to the matching "]", skipping
+// quoted strings, comments and PIs.
+static int read_internal_subset(Parser p) {
+    InputSource s = p->source;
+    p->pbufnext = 0;
+    int quote = 0;
+    for (;;) {
+        int c = get(s);
+        if (c == XEOE) return error(p, "EOE in DTD");
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == ']') {
+            break;
+        } else if (c == '<' && (peek_next(s) == '!' || peek_next(s) == '?')) {
+            if (text_put(p, c) < 0) return -1;
+            if (looking_at(p, "!--")) {
+                if (text_add(p, "!--", 3) < 0) return -1;
+                // Copy the comment through.
+                int dashes = 0;
+                for (;;) {
+                    int d = get(s);
+                    if (d == XEOE) return error(p, "EOE in DTD");
+                    if (text_put(p, d) < 0) return -1;
+                    if (d == '>' && dashes >= 2) break;
+                    dashes = d == '-' ? dashes + 1 : 0;
+                }
+                continue;
+            }
+            if (peek_next(s) == '?') {
+                for (int prev = 0;;) {
+                    int d = get(s);
+                    if (d == XEOE) return error(p, "EOE in DTD");
+                    if (text_put(p, d) < 0) return -1;
+                    if (d == '>' && prev == '?') break;
+                    prev = d;
+                }
+                continue;
+            }
+            continue;
+        }
+        if (!(char_class(c) & xml_legal)) return error(p, "Illegal character %s in DTD", escape(c));
+        if (text_put(p, c) < 0) return -1;
+    }
+    return 0;
+}
+
+// "<!DOCTYPE" and one whitespace character already read.
+static int parse_doctype(Parser p) {
+    bool misplaced = p->state != PS_prolog1;
+    if (misplaced && FLAG(p, XmlDeclarationChecks)) return error(p, "Misplaced or repeated DOCTYPE declaration");
+    skip_whitespace(p);
+    if (parse_name(p, "for name in doctype declaration") < 0) return -1;
+    Char *name = copy_chars(p->name, p->namelen);
+    if (!name) return error(p, "System error");
+    if (FLAG(p, ProcessNamespaces) && check_qualified_name(p, name, "Doctype") < 0) {
+        std::free(name);
+        return -1;
+    }
+    char8 *publicid = nullptr, *systemid = nullptr;
+    Char *subset = nullptr;
+    int line = -1, charnum = 0;
+    int r = 0;
+    skip_whitespace(p);
+    r = parse_external_id(p, 0, &publicid, &systemid, 0, 0);
+    if (r == 0) {
+        skip_whitespace(p);
+        if (looking_at(p, "[")) {
+            if (SourceLineAndChar(p->source, &line, &charnum) != 1) line = -1;
+            r = read_internal_subset(p);
+            if (r == 0) {
+                subset = text_copy(p);
+                if (!subset) r = -1;
+            }
+            if (r == 0) skip_whitespace(p);
+        }
+    }
+    if (r == 0) r = expect(p, '>', "at end of doctype declaration");
+    if (r == 0 && misplaced) {
+        if (!FLAG(p, QuietDeclarationPlacement)) r = warn(p, "Misplaced or repeated DOCTYPE declaration");
+        std::free(name);
+        std::free(publicid);
+        std::free(systemid);
+        std::free(subset);
+        return r < 0 ? -1 : CONTINUE;
+    }
+    if (r < 0) {
+        std::free(name);
+        std::free(publicid);
+        std::free(systemid);
+        std::free(subset);
+        return -1;
+    }
+    Dtd dtd = p->dtd;
+    std::free(dtd->name);
+    dtd->name = name;
+    if (subset) {
+        dtd->internal_part = NewInternalEntityN(nullptr, 0, subset, p->document_entity, line, charnum, 1);
+        std::free(subset);
+        if (!dtd->internal_part) return error(p, "System error");
+        dtd->internal_part->is_internal_subset = 1;
+    }
+    if (systemid || publicid) {
+        dtd->external_part = NewExternalEntity(nullptr, publicid, systemid, nullptr, p->document_entity);
+        if (!dtd->external_part) return error(p, "System error");
+    }
+    std::free(publicid);
+    std::free(systemid);
+    p->state = PS_prolog2;
+    if (FLAG(p, ReadDoctypeSubsets)) {
+        if (dtd->internal_part && ParseDtd(p, dtd->internal_part)->type == XBIT_error) return -1;
+        if (dtd->external_part && (validating(p) || p->standalone != SDD_yes) &&
+            ParseDtd(p, dtd->external_part)->type == XBIT_error)
+            return -1;
+    }
+    clear_bit(&p->xbit);
+    p->xbit.type = XBIT_dtd;
+    return 0;
+}
+
+// ---------------------------------------------------------------- dispatch
+
+static int parse_markup(Parser p) {
+    InputSource s = p->source;
+    int c = get(s);
+    if (c == '!') {
+        if (looking_at(p, "--")) {
+            if (FLAG(p, DeliverComments)) return parse_comment_body(p, &p->xbit);
+            return read_comment(p, 0) < 0 ? -1 : CONTINUE;
+        }
+        if (looking_at(p, "DOCTYPE ")) return parse_doctype(p);
+        if (looking_at(p, "[CDATA[")) return parse_cdata(p);
+        return error(p, "Syntax error after <!");
+    }
+    if (c == '/') return parse_endtag(p);
+    if (c == '?') {
+        if (parse_pi_body(p, &p->xbit) < 0) return -1;
+        return 0;
+    }
+    unget(s);
+    return parse_starttag(p);
+}
+
+static void reset_bit(Parser p) {
+    XBit bit = &p->xbit;
+    if (bit->type == XBIT_empty && bit->nsc > 0) free_bindings(bit->ns_dict, bit->nsc);
+    FreeXBit(bit);
+}
+
+static int parse(Parser p) {
+    for (;;) {
+        reset_bit(p);
+        if (p->state == PS_end || p->state == PS_error) {
+            p->xbit.type = XBIT_eof;
+            return 0;
+        }
+        if (!p->source) return error(p, "No input source");
+        if (p->state == PS_prolog1 || p->state == PS_prolog2 || p->state == PS_epilog) skip_whitespace(p);
+        InputSource s = p->source;
+        long offset = 0;
+        SourcePosition(s, &p->xbit.entity, &offset);
+        p->xbit.byte_offset = offset;
+        int c = get(s);
+        int r;
+        if (c == XEOE) {
+            if (s->parent) {
+                ParserPop(p);
+                continue;
+            }
+            unget(s);
+            if (p->state == PS_epilog) {
+                p->state = PS_end;
+                p->xbit.type = XBIT_eof;
+                return 0;
+            }
+            return error(p, "Document ends too soon");
+        }
+        if (c == '<') {
+            int next = peek_next(s);
+            if (is_namestart(next) || next == '!' || next == '/' || next == '?' || FLAG(p, StrictLessThan))
+                r = parse_markup(p);
+            else {
+                unget(s);
+                r = parse_pcdata(p);
+            }
+        } else if (c == '&' && !FLAG(p, PlainAmpersand)) {
+            if (p->state == PS_prolog1 || p->state == PS_prolog2)
+                return error(p, "Entity reference not allowed in prolog");
+            if (peek_next(s) == '#') {
+                unget(s);
+                r = parse_pcdata(p);
+            } else if (FLAG(p, ResolveEntityReferences)) {
+                Entity e;
+                if (parse_reference_name(p, 0, &e) < 0) return -1;
+                if (push_entity(p, e, 0, "in content") < 0) return -1;
+                r = CONTINUE;
+            } else {
+                // An unexpanded reference is a text of its own.
+                if (parse_name(p, "after & in entity reference") < 0) return -1;
+                if (expect(p, ';', "after entity name") < 0) return -1;
+                if (p->state == PS_epilog) return error(p, "Character data not allowed after body");
+                p->pbufnext = 0;
+                if (text_put(p, '&') < 0 || text_add(p, p->name, p->namelen) < 0 || text_put(p, ';') < 0)
+                    return -1;
+                p->xbit.type = XBIT_pcdata;
+                p->xbit.pcdata_chars = text_copy(p);
+                return p->xbit.pcdata_chars ? 0 : -1;
+            }
+        } else {
+            unget(s);
+            r = parse_pcdata(p);
+        }
+        if (r == CONTINUE) continue;
+        return r;
+    }
+}
+
+XBit ReadXBit(Parser p) {
+    if (p->peeked) {
+        p->peeked = 0;
+        return &p->xbit;
+    }
+    parse(p);
+    return &p->xbit;
+}
+
+XBit PeekXBit(Parser p) {
+    if (p->peeked) {
+        reset_bit(p);
+        error(p, "Attempt to peek twice");
+        return &p->xbit;
+    }
+    parse(p);
+    p->peeked = 1;
+    return &p->xbit;
+}
+
+void FreeXBit(XBit bit) {
+    std::free(bit->pcdata_chars);
+    std::free(bit->pi_chars);
+    free_attributes(bit->attributes);
+    clear_bit(bit);
+}
+
+// ---------------------------------------------------------------- DTD subsets
+
+XBit ParseDtd(Parser p, Entity e) {
+    if (p->state == PS_error) {
+        error(p, "Attempt to continue reading DTD after error");
+        return &p->xbit;
+    }
+    InputSource s;
+    if (e->type == ET_external && p->entity_opener)
+        s = p->entity_opener(e, p->callback_arg);
+    else
+        s = EntityOpen(e);
+    if (!s) {
+        error(p, "Couldn't open dtd entity %s", EntityDescription(e));
+        return &p->xbit;
+    }
+    Entity saved_entity = PRIV(p)->dtd_entity;
+    int saved_depth = PRIV(p)->dtd_source_depth;
+    int saved_pe = p->external_pe_depth;
+    int saved_state = p->state;
+    PRIV(p)->dtd_entity = e;
+    p->have_dtd = 1;
+    int r = ParserPush(p, s);
+    PRIV(p)->dtd_source_depth = source_count(p);
+    p->external_pe_depth = e->type == ET_external ? 1 : 0;
+    if (r == 0) {
+        clear_bit(&p->xbit);
+        r = parse_markup_declarations(p, 0);
+    }
+    // Pop what is left of the subset (and any entity inside it).
+    while (p->source && source_count(p) >= PRIV(p)->dtd_source_depth) ParserPop(p);
+    PRIV(p)->dtd_entity = saved_entity;
+    PRIV(p)->dtd_source_depth = saved_depth;
+    p->external_pe_depth = saved_pe;
+    if (r >= 0) {
+        (void)saved_state;
+        clear_bit(&p->xbit);
+        p->xbit.type = XBIT_dtd;
+    }
+    return &p->xbit;
+}
+
+// ---------------------------------------------------------------- set-up
+
+static void init_predefined() {
+    static const char8 *const names[5] = {"lt", "gt", "amp", "apos", "quot"};
+    static const char8 *const texts[5] = {"&#60;", ">", "&#38;", "'", "\""};
+    Entity last = nullptr;
+    for (int i = 4; i >= 0; i--) {
+        Entity e = NewInternalEntityN(names[i], (int)std::strlen(names[i]), texts[i], nullptr, -1, 0, 0);
+        if (!e) return;
+        e->next = last;
+        last = e;
+    }
+    predefined_list = last;
+}
+
+void predefine_entities(Parser p, int on) {
+    if (p->dtd) p->dtd->predefined_entities = on ? predefined_list : nullptr;
+}
+
+int init_parser(void) {
+    if (initialised) return 0;
+    if (init_charset() != 0 || init_ctype16() != 0 || init_stdio16() != 0 || init_namespaces() != 0) return -1;
+    build_tables();
+    init_predefined();
+    if (!predefined_list) return -1;
+    initialised = 1;
+    return 0;
+}
+
+Parser NewParser(void) {
+    if (init_parser() != 0) return nullptr;
+    auto *p = static_cast<Parser>(salloc(sizeof(struct parser_state)));
+    if (!p) return nullptr;
+    std::memset(p, 0, sizeof(*p));
+    p->priv = new (std::nothrow) parser_private();
+    if (!p->priv) {
+        std::free(p);
+        return nullptr;
+    }
+    p->priv->limits.max_entity_expansion_bytes = 100000000L;
+    p->priv->limits.max_entity_depth = 64;
+    p->priv->limits.max_element_depth = 10000;
+    p->priv->utf8 = 1;
+    p->priv->id_table = NewSizedHashStruct(100);
+    p->state = PS_prolog1;
+    p->flags = DefaultFlags;
+    p->dtd = NewDtd();
+    clear_bit(&p->xbit);
+    if (!p->dtd || !p->priv->id_table) {
+        FreeParser(p);
+        return nullptr;
+    }
+    predefine_entities(p, 1);
+    p->xml_namespace = FindNamespace(p->dtd->namespace_universe, xml_namespace_uri, 1);
+    return p;
+}
+
+void FreeParser(Parser p) {
+    if (!p) return;
+    while (p->source) ParserPop(p);
+    reset_bit(p);
+    for (int i = p->element_depth - 1; i >= 0; i--) free_bindings(p->element_stack[i].ns, p->element_stack[i].nsc);
+    std::free(p->element_stack);
+    std::free(p->pbuf);
+    std::free(p->save_pbuf);
+    if (p->priv) {
+        if (p->priv->id_table) FreeHashStructM(p->priv->id_table, 1);
+        delete p->priv;
+    }
+    std::free(p);
+}
+
+void ParserSetFlag(Parser p, enum ParserFlag flag, int value) {
+    if (value)
+        p->flags |= 1u << flag;
+    else
+        p->flags &= ~(1u << flag);
+    if (flag == BuiltinEntities) predefine_entities(p, value);
+}
+
+void ParserSetCallbackArg(Parser p, void *arg) { p->callback_arg = arg; }
+void ParserSetDtdCallback(Parser p, CallbackProc *cb) { p->dtd_callback = cb; }
+void ParserSetWarningCallback(Parser p, CallbackProc *cb) { p->warning_callback = cb; }
+void ParserSetEntityOpener(Parser p, EntityOpenerProc *opener) { p->entity_opener = opener; }
+struct parser_limits *ParserLimits(Parser p) { return &p->priv->limits; }

@@ -1,0 +1,103 @@
+// Shared internals of the parser's files (xmlparser.cpp: content and
+// messages; xmlparser_dtd.cpp: declarations; dtd_validate.cpp: validity
+// checks).  Not a public interface.
+#pragma once
+
+#include <cstdarg>
+#include <vector>
+
+#include "xmldoc/parser/ctype16.h"
+#include "xmldoc/parser/xmlparser.h"
+#include "xmldoc/std/hash.h"
+
+enum { ErrorBufferSize = 2048 };
+
+struct parser_private {
+    char8 error_buffer[ErrorBufferSize];    // messages of error bits
+    char8 warning_buffer[ErrorBufferSize];  // messages of warning bits
+    HashStruct *id_table;                   // ID values: val 1 defined, 0 only referred to
+    struct parser_limits limits;
+    long expanded_bytes;                    // replacement text read from entities so far
+    int entity_depth;                       // sources on the stack
+    int utf8;                               // character references become UTF-8 bytes
+    int conditional_depth;                  // nested conditional sections
+    Entity dtd_entity;                      // the subset ParseDtd is reading
+    int dtd_source_depth;                   // stack depth of its source
+    int ns_defaults_added;                  // attributes added only for namespace processing
+    std::vector<InputSource> pe_sources;    // sources of parameter entities being read
+    unsigned long tag_stamp;                // marks attribute definitions seen in the current tag
+};
+
+inline struct parser_private *PRIV(Parser p) { return p->priv; }
+inline bool FLAG(Parser p, enum ParserFlag f) { return (p->flags >> f) & 1u; }
+inline unsigned char char_class(int c) { return c < 0 ? 0 : xml_char_map[c & 0xff]; }
+inline bool is_ws(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+inline bool is_namestart(int c) { return c >= 0 && (xml_char_map[c & 0xff] & xml_namestart); }
+inline bool is_namechar(int c) { return c >= 0 && (xml_char_map[c & 0xff] & xml_namechar); }
+
+// The character after the one get returned last (lines are complete, so
+// it lies on the same line, or the entity ends there).
+inline int peek_next_char(InputSource s) {
+    return s->next < s->line_length ? (int)(unsigned char)s->line[s->next] : (int)XEOE;
+}
+// Makes sure the line holds the next character; returns it (not consumed) or XEOE.
+inline int load_next_char(InputSource s) {
+    if (s->next < s->line_length) return (unsigned char)s->line[s->next];
+    int c = get(s);
+    unget(s);
+    return c;
+}
+
+// Messages.  error() turns the current bit into an error bit, moves the
+// parser to the error state and returns -1; warn() delivers a warning bit
+// and returns 0 (or -1 when delivering failed); validity_error() is one or
+// the other according to ValidityIsError.
+int error(Parser p, const char8 *format, ...);
+int warn(Parser p, const char8 *format, ...);
+int validity_error(Parser p, const char8 *format, ...);
+// A printable form of a character for messages (rotating static buffers).
+const char8 *escape(int c);
+// Length of `name` cut to at most `max` bytes without splitting a UTF-8 sequence.
+int cut_name_length(Parser p, const Char *name, int length, int max);
+
+// Reading.
+int skip_whitespace(Parser p);                 // characters skipped
+int expect(Parser p, int expected, const char8 *where);
+int require_whitespace(Parser p, const char8 *where);
+int looking_at(Parser p, const char8 *text);   // consumes on match; ' ' matches one whitespace
+int parse_name(Parser p, const char8 *where);  // into p->name/namelen (folded with FoldCase)
+int parse_nmtoken(Parser p, const char8 *where);
+int parse_character_reference(Parser p, Char *out, int *outlen, int expand);
+int parse_string(Parser p, const char8 *where, int kind, Char **result);
+int parse_attribute_value(Parser p, AttributeDefinition a, Char **result);
+void normalise_tokens(Char *value);
+int push_entity(Parser p, Entity e, int parameter, const char8 *where);
+int parse_pi_body(Parser p, XBit bit);
+int parse_comment_body(Parser p, XBit bit);
+int text_grow(Parser p, int extra);
+inline int text_add(Parser p, const Char *s, int n) {
+    if (p->pbufnext + n + 1 > p->pbufsize && text_grow(p, n + 1) < 0) return -1;
+    for (int i = 0; i < n; i++) p->pbuf[p->pbufnext++] = s[i];
+    return 0;
+}
+inline int text_put(Parser p, int c) {
+    if (p->pbufnext + 2 > p->pbufsize && text_grow(p, 2) < 0) return -1;
+    p->pbuf[p->pbufnext++] = (Char)c;
+    return 0;
+}
+Char *text_copy(Parser p);                     // the text buffer as a new string
+
+// Kinds of quoted strings for parse_string.
+enum LiteralKind { LIT_entity, LIT_system, LIT_public, LIT_plain };
+
+// Declarations (xmlparser_dtd.cpp).
+int parse_external_id(Parser p, int required, char8 **publicid, char8 **systemid,
+                      int preferred_public, int in_dtd);
+int parse_markup_declarations(Parser p, int in_conditional);
+int skip_dtd_whitespace(Parser p, int in_declaration);
+int parse_cp(Parser p, ContentParticle *result, int depth);
+int check_content_decl(Parser p, ContentParticle cp);
+void predefine_entities(Parser p, int on);
+
+// Copies of strings with salloc.
+Char *copy_chars(const Char *s, int n);

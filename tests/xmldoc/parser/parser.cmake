@@ -1,0 +1,6 @@
+# Tests of the XML parser, the DTD model and validation.
+qx_test(xmlparser_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/parser_harness.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/parser_content_test.cpp
+  DEPS qx_xmlparser)
