@@ -6,4 +6,5 @@ qx_test(xmlstd_test SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/rhash_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/regexp_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/regexp_crosscheck_test.cpp
   DEPS qx_xmlstd)
