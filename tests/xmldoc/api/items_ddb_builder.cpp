@@ -131,7 +131,7 @@ std::vector<char> BuildDdb(const DdbSpec &spec, DdbLayout *layout) {
 bool WriteFileBytes(const std::string &path, const std::vector<char> &bytes) {
   FILE *f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return std::fclose(f) == 0 && ok;
 }
 
