@@ -732,7 +732,12 @@ FSM BuildContentFSM(ElementDefinition e) {
         return nullptr;
     }
     end->end_node = 1;
+    // Character data never advances the automaton, so a mixed model is
+    // always a repeated choice, whatever its written repetition.
+    int repetition = e->particle->repetition;
+    if (e->type == CT_mixed) e->particle->repetition = '*';
     fsm->start_node = translate_particle(fsm, e->particle, end);
+    e->particle->repetition = repetition;
     if (!fsm->start_node) {
         FreeFSM(fsm);
         return nullptr;

@@ -17,7 +17,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -522,9 +521,14 @@ void put_formatted(Out &o, const char *spec, T value) {
         o.put(tmp, static_cast<size_t>(n));
         return;
     }
-    std::string big(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(big.data(), big.size(), spec, value);
-    o.put(big.data(), static_cast<size_t>(n));
+    char *big = static_cast<char *>(salloc(static_cast<size_t>(n) + 1));
+    if (!big) {
+        o.failed = true;
+        return;
+    }
+    std::snprintf(big, static_cast<size_t>(n) + 1, spec, value);
+    o.put(big, static_cast<size_t>(n));
+    sfree(big);
 }
 
 // A string field: precision limits the characters, width pads with blanks.
@@ -556,14 +560,18 @@ static int format_to(Out &o, const char *format, va_list args) {
             continue;
         }
         const char *start = p++;
-        std::string flags;
-        while (*p && std::strchr("-+ #0", *p))
-            flags += *p++;
+        char flags[SPEC_MAX + 2];
+        int nflags = 0;
+        while (*p && std::strchr("-+ #0", *p)) {
+            if (nflags < SPEC_MAX)
+                flags[nflags++] = *p;
+            p++;
+        }
         long width = -1, precision = -1;
         if (*p == '*') {
             width = va_arg(args, int);
             if (width < 0) {
-                flags += '-';
+                flags[nflags++] = '-';
                 width = -width;
             }
             p++;
@@ -583,9 +591,12 @@ static int format_to(Out &o, const char *format, va_list args) {
                     precision = precision > INT_MAX / 10 ? INT_MAX : precision * 10 + (*p - '0');
             }
         }
-        std::string length;
-        while (*p == 'h' || *p == 'l' || *p == 'L')
-            length += *p++;
+        int hs = 0, ls = 0;
+        bool big_l = false;
+        for (; *p == 'h' || *p == 'l' || *p == 'L'; p++)
+            *p == 'h' ? hs++ : *p == 'l' ? ls++ : (big_l = true, 0);
+        enum { LEN_none, LEN_hh, LEN_h, LEN_l, LEN_ll } length =
+            big_l || ls >= 2 ? LEN_ll : ls == 1 ? LEN_l : hs >= 2 ? LEN_hh : hs == 1 ? LEN_h : LEN_none;
         char conv = *p;
         if (p - start + 1 > SPEC_MAX) {
             QXSTD_eprintf("Printf: format specifier too long");
@@ -596,53 +607,61 @@ static int format_to(Out &o, const char *format, va_list args) {
             return -1;
         }
         p++;
-        std::string spec = "%" + flags;
+        // The specification for the C library: "%", flags, width, precision,
+        // then the length modifier and conversion chosen below.
+        char spec[SPEC_MAX + 48];
+        int k = 0;
+        spec[k++] = '%';
+        std::memcpy(spec + k, flags, static_cast<size_t>(nflags));
+        k += nflags;
         if (width >= 0)
-            spec += std::to_string(width);
+            k += std::snprintf(spec + k, sizeof spec - static_cast<size_t>(k), "%ld", width);
         if (precision >= 0)
-            spec += "." + std::to_string(precision);
-        bool left = flags.find('-') != std::string::npos;
+            k += std::snprintf(spec + k, sizeof spec - static_cast<size_t>(k), ".%ld", precision);
+        auto with = [&](const char *modifier) -> const char * {
+            std::snprintf(spec + k, sizeof spec - static_cast<size_t>(k), "%s%c", modifier, conv);
+            return spec;
+        };
+        bool left = std::memchr(flags, '-', static_cast<size_t>(nflags)) != nullptr;
         switch (conv) {
         case 'd':
         case 'i':
-            if (length == "l")
-                put_formatted(o, (spec + "l" + conv).c_str(), va_arg(args, long));
-            else if (length == "ll" || length == "L")
-                put_formatted(o, (spec + "ll" + conv).c_str(), va_arg(args, long long));
-            else if (length == "h")
-                put_formatted(o, (spec + "h" + conv).c_str(), static_cast<short>(va_arg(args, int)));
-            else if (length == "hh")
-                put_formatted(o, (spec + "hh" + conv).c_str(), static_cast<signed char>(va_arg(args, int)));
+            if (length == LEN_l)
+                put_formatted(o, with("l"), va_arg(args, long));
+            else if (length == LEN_ll)
+                put_formatted(o, with("ll"), va_arg(args, long long));
+            else if (length == LEN_h)
+                put_formatted(o, with("h"), static_cast<short>(va_arg(args, int)));
+            else if (length == LEN_hh)
+                put_formatted(o, with("hh"), static_cast<signed char>(va_arg(args, int)));
             else
-                put_formatted(o, (spec + conv).c_str(), va_arg(args, int));
+                put_formatted(o, with(""), va_arg(args, int));
             break;
         case 'o':
         case 'u':
         case 'x':
-        case 'X': {
-            std::string base = spec;
-            if (length == "l")
-                put_formatted(o, (base + "l" + conv).c_str(), va_arg(args, unsigned long));
-            else if (length == "ll" || length == "L")
-                put_formatted(o, (base + "ll" + conv).c_str(), va_arg(args, unsigned long long));
-            else if (length == "h")
-                put_formatted(o, (base + "h" + conv).c_str(), static_cast<unsigned short>(va_arg(args, unsigned)));
-            else if (length == "hh")
-                put_formatted(o, (base + "hh" + conv).c_str(), static_cast<unsigned char>(va_arg(args, unsigned)));
+        case 'X':
+            if (length == LEN_l)
+                put_formatted(o, with("l"), va_arg(args, unsigned long));
+            else if (length == LEN_ll)
+                put_formatted(o, with("ll"), va_arg(args, unsigned long long));
+            else if (length == LEN_h)
+                put_formatted(o, with("h"), static_cast<unsigned short>(va_arg(args, unsigned)));
+            else if (length == LEN_hh)
+                put_formatted(o, with("hh"), static_cast<unsigned char>(va_arg(args, unsigned)));
             else
-                put_formatted(o, (base + conv).c_str(), va_arg(args, unsigned));
+                put_formatted(o, with(""), va_arg(args, unsigned));
             break;
-        }
         case 'e':
         case 'E':
         case 'f':
         case 'F':
         case 'g':
         case 'G':
-            if (length == "L")
-                put_formatted(o, (spec + "L" + conv).c_str(), va_arg(args, long double));
+            if (big_l)
+                put_formatted(o, with("L"), va_arg(args, long double));
             else
-                put_formatted(o, (spec + conv).c_str(), va_arg(args, double));
+                put_formatted(o, with(""), va_arg(args, double));
             break;
         case 'c': {
             char c = static_cast<char>(va_arg(args, int));
@@ -659,15 +678,17 @@ static int format_to(Out &o, const char *format, va_list args) {
             put_string(o, va_arg(args, const char *), left, width, precision);
             break;
         case 'p':
-            put_formatted(o, (spec + "p").c_str(), va_arg(args, void *));
+            put_formatted(o, with(""), va_arg(args, void *));
             break;
         case 'n': {
             long n = o.count();
-            if (length == "h")
+            if (length == LEN_hh)
+                *va_arg(args, signed char *) = static_cast<signed char>(n);
+            else if (length == LEN_h)
                 *va_arg(args, short *) = static_cast<short>(n);
-            else if (length == "l")
+            else if (length == LEN_l)
                 *va_arg(args, long *) = n;
-            else if (length == "ll" || length == "L")
+            else if (length == LEN_ll)
                 *va_arg(args, long long *) = n;
             else
                 *va_arg(args, int *) = static_cast<int>(n);

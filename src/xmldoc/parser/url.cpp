@@ -198,6 +198,14 @@ int parse_url(const char8 *url, char8 **scheme, char8 **host, int *port, char8 *
 }
 
 char8 *url_merge(const char8 *url, const char8 *base, char8 **scheme, char8 **host, int *port, char8 **path) {
+    if (scheme)
+        *scheme = nullptr;
+    if (host)
+        *host = nullptr;
+    if (port)
+        *port = -1;
+    if (path)
+        *path = nullptr;
     ParsedUrl u = split_url(url);
     ParsedUrl m;
     if (u.has_scheme && (u.has_host || u.path[0] == '/')) {

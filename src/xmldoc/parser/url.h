@@ -37,7 +37,7 @@ int parse_url(const char8 *url, char8 **scheme, char8 **host, int *port, char8 *
 
 // Resolves `url` against `base` (the default base when null).  Returns the
 // merged URL or null on error (reported); the parts are handed back
-// through the non-null outputs.
+// through the non-null outputs (null and -1 on error).
 char8 *url_merge(const char8 *url, const char8 *base,
                  char8 **scheme, char8 **host, int *port, char8 **path);
 

@@ -1612,6 +1612,7 @@ static int parse(Parser p) {
         } else if (c == '&' && !FLAG(p, PlainAmpersand)) {
             if (p->state == PS_prolog1 || p->state == PS_prolog2)
                 return error(p, "Entity reference not allowed in prolog");
+            if (p->state == PS_epilog) return error(p, "Entity reference not allowed after body");
             if (peek_next(s) == '#') {
                 unget(s);
                 r = parse_pcdata(p);

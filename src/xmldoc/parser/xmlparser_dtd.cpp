@@ -285,7 +285,7 @@ int check_content_decl(Parser p, ContentParticle cp) {
 // ---------------------------------------------------------------- declarations
 
 static int parse_element_decl(Parser p) {
-    if (skip_dtd_whitespace(p, 1) < 0) return -1;
+    if (require_dtd_whitespace(p, "after ELEMENT") < 0) return -1;
     if (parse_name(p, "for name in element declaration") < 0) return -1;
     Char *name = copy_chars(p->name, p->namelen);
     int namelen = p->namelen;
@@ -486,7 +486,7 @@ static int parse_attribute_definition(Parser p, ElementDefinition e) {
 }
 
 static int parse_attlist_decl(Parser p) {
-    if (skip_dtd_whitespace(p, 1) < 0) return -1;
+    if (require_dtd_whitespace(p, "after ATTLIST") < 0) return -1;
     if (parse_name(p, "for element name in attlist declaration") < 0) return -1;
     ElementDefinition e = FindElementN(p->dtd, p->name, p->namelen);
     if (!e) e = TentativelyDefineElementN(p->dtd, p->name, p->namelen);
@@ -510,7 +510,7 @@ static Entity find_declared_entity(Dtd dtd, const Char *name, int length, int pa
 }
 
 static int parse_entity_decl(Parser p) {
-    if (skip_dtd_whitespace(p, 1) < 0) return -1;
+    if (require_dtd_whitespace(p, "after ENTITY") < 0) return -1;
     int parameter = 0;
     if (load_next_char(p->source) == '%') {
         get(p->source);
@@ -587,7 +587,7 @@ static int parse_entity_decl(Parser p) {
 }
 
 static int parse_notation_decl(Parser p) {
-    if (skip_dtd_whitespace(p, 1) < 0) return -1;
+    if (require_dtd_whitespace(p, "after NOTATION") < 0) return -1;
     if (parse_name(p, "for name in notation declaration") < 0) return -1;
     Char *name = copy_chars(p->name, p->namelen);
     int namelen = p->namelen;
@@ -672,13 +672,13 @@ int parse_markup_declarations(Parser p, int in_conditional) {
             return error(p, "Expected \"<\" in dtd, but got %s", escape(c));
         }
         int r;
-        if (looking_at(p, "!ELEMENT "))
+        if (looking_at_keyword(p, "!ELEMENT"))
             r = parse_element_decl(p);
-        else if (looking_at(p, "!ATTLIST "))
+        else if (looking_at_keyword(p, "!ATTLIST"))
             r = parse_attlist_decl(p);
-        else if (looking_at(p, "!ENTITY "))
+        else if (looking_at_keyword(p, "!ENTITY"))
             r = parse_entity_decl(p);
-        else if (looking_at(p, "!NOTATION "))
+        else if (looking_at_keyword(p, "!NOTATION"))
             r = parse_notation_decl(p);
         else if (looking_at(p, "!["))
             r = parse_conditional(p);
