@@ -135,6 +135,15 @@ TEST(FsaRegexParser, StreamEntryTakesNoAnchors) {
   EXPECT_EQ(Polarity(*fsa, "^ab"), Code(0));
 }
 
+TEST(FsaRegexParser, StreamEntryReadsOneLine) {
+  // The line break ends one expression; the stream is left after it.
+  std::istringstream in("a\\\nb{1}\ncd{2}\r\n");
+  FSAPtr first = ParseRegex(in);
+  EXPECT_EQ(Polarity(*first, "a\nb"), Code(1));
+  FSAPtr second = ParseRegex(in);
+  EXPECT_EQ(Polarity(*second, "cd"), Code(2));
+}
+
 struct ErrorCase {
   std::string expression;
   std::string message;
