@@ -81,6 +81,7 @@ FSAPtr RegexParser::Parse(std::string_view text) {
 
 FSAPtr RegexParser::Parse(std::istream& in) {
   tokenStream = std::make_unique<TokenStream>(in);
+  nesting = 0;
   Advance();
   FSAPtr result = pp_regex();
   if (currentToken.GetTokenType() != TOK_EOF) throw kRegexExpectingEOF;
@@ -225,8 +226,11 @@ FSAPtr RegexParser::pp_atom() {
       return MakeCharSetFSA(any);
     }
     case TOK_OPEN_PAREN: {
+      if (nesting >= kMaxNesting) throw kRegexTooDeep;
       Advance();
+      ++nesting;
       FSAPtr inner = pp_regex();
+      --nesting;
       Match(TOK_CLOSE_PAREN);
       return inner;
     }

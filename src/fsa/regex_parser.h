@@ -36,12 +36,17 @@ inline constexpr const char* kRegexCodeTooLarge =
 inline constexpr const char* kRegexExpectingEOF = "Expecting EOF after regular expression";
 // Thrown only when a state limit was set (RegexParser::SetStateLimit).
 inline constexpr const char* kRegexTooLarge = "Regular expression too large";
+// Parentheses nested deeper than RegexParser::kMaxNesting (the parser is
+// recursive; this keeps it within the stack).
+inline constexpr const char* kRegexTooDeep = "Regular expression nested too deeply";
 
 // "Error in regular expression:  expecting " followed by the kind's name.
 const char* RegexExpectingMessage(TokenType type);
 
 class RegexParser {
  public:
+  static constexpr int kMaxNesting = 500;
+
   RegexParser() = default;
   RegexParser(const RegexParser&) = delete;
   RegexParser& operator=(const RegexParser&) = delete;
@@ -85,6 +90,7 @@ class RegexParser {
   std::unique_ptr<TokenStream> tokenStream;
   Token currentToken;
   int32_t stateLimit = 0;
+  int nesting = 0;  // open parentheses around the current atom
 };
 
 // Parses one expression with a fresh parser.

@@ -210,6 +210,22 @@ TEST(FsaRegexParser, StateLimitStopsLargeExpressions) {
   EXPECT_GT(unlimited.Parse(".*a" + std::string(8, '.'))->nstates(), 256);
 }
 
+TEST(FsaRegexParser, DeepNestingIsRefusedNotOverflowed) {
+  const int limit = RegexParser::kMaxNesting;
+  std::string ok = std::string(limit, '(') + "a" + std::string(limit, ')');
+  EXPECT_EQ(Polarity(*ParseRegex(ok), "a"), Code(0));
+  for (const std::string& deep : {std::string(limit + 1, '(') + "a" + std::string(limit + 1, ')'),
+                                  std::string(100000, '(')}) {
+    std::string got;
+    try {
+      ParseRegex(deep);
+    } catch (const char* message) {
+      got = message;
+    }
+    EXPECT_EQ(got, kRegexTooDeep);
+  }
+}
+
 TEST(FsaRegexParser, ResultIsReusableAsOperand) {
   // The parser's result is an ordinary automaton: it can be combined again.
   FSAPtr word = ParseRegex("[a-z]+{1}");
