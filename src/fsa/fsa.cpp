@@ -26,12 +26,22 @@ void FSA::reset(int n) {
   pol_.assign(static_cast<size_t>(n), 0);
   next_.assign(static_cast<size_t>(n) * ntrans, kNoState);
   backups_.clear();
+  scan_.clear();
 }
 
 int32_t FSA::addstate(uint32_t pol) {
   pol_.push_back(pol);
   next_.resize(next_.size() + ntrans, kNoState);
+  scan_.clear();
   return nstates() - 1;
+}
+
+const int32_t* FSA::scantable() const {
+  if (scan_.size() != next_.size()) {
+    scan_.resize(next_.size());
+    for (size_t i = 0; i < next_.size(); ++i) scan_[i] = next_[i] < 0 ? -1 : next_[i] * ntrans;
+  }
+  return scan_.data();
 }
 
 void FSA::addrange(int32_t from, int32_t to, unsigned char lo, unsigned char hi) {

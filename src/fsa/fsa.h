@@ -92,6 +92,7 @@ class FSA {
   // Transition from -> to on byte c; a negative `to` removes it.
   void addtrans(int32_t from, int32_t to, unsigned char c) {
     next_[static_cast<size_t>(from) * ntrans + c] = to < 0 ? kNoState : to;
+    scan_.clear();
   }
   // Transitions from -> to on every byte lo..hi (inclusive).
   void addrange(int32_t from, int32_t to, unsigned char lo, unsigned char hi);
@@ -108,6 +109,9 @@ class FSA {
   // The whole table, nstates() * 256 entries, row by row (for scanners).
   const int32_t* table() const { return next_.data(); }
   const std::vector<uint32_t>& polarities() const { return pol_; }
+  // The table as the scanner runs it: each entry is the target's row offset
+  // (target * 256) or -1.  Built on first use, dropped by every change.
+  const int32_t* scantable() const;
 
   State start() const { return State(this, nstates() > 0 ? 0 : kNoState); }
   State operator()(int32_t i) const {
@@ -158,6 +162,7 @@ class FSA {
   std::vector<uint32_t> pol_;
   std::vector<int32_t> next_;       // nstates() * ntrans
   std::vector<int32_t> backups_;    // empty or kTokenCodes entries
+  mutable std::vector<int32_t> scan_;  // see scantable()
   bool mstart_ = false;
   bool mend_ = false;
   std::string name_;

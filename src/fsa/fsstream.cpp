@@ -20,18 +20,19 @@
 FSbasestream::FSbasestream(size_t n, const FSA* dfsa) : dfsa_(dfsa) { mkbuf(n); }
 
 void FSbasestream::mkbuf(size_t n) {
-  buf_.assign(std::max<size_t>(n, 1), 0);
+  hastoken_ = false;
+  buf_.assign(std::max<size_t>(n, 1) + 1, 0);
   bptr_ = bufend_ = 0;
   absbase_ = 0;
   srcdone_ = eof_ = false;
-  token_.clear();
   utoken_.clear();
-  maxutoklen_ = buf_.size();
+  maxutoklen_ = buf_.size() - 1;
   rule_ = -1;
   rset_ = 0;
 }
 
 void FSbasestream::dropwindow(uint64_t base) {
+  restoreheld();
   absbase_ = base;
   bptr_ = bufend_ = 0;
   srcdone_ = false;
@@ -55,8 +56,8 @@ bool FSbasestream::refill(size_t keep, size_t& shift) {
     bufend_ -= keep;
     bptr_ -= std::min(bptr_, keep);
   }
-  if (bufend_ == buf_.size()) buf_.resize(buf_.size() * 2);
-  size_t got = readmore(buf_.data() + bufend_, buf_.size() - bufend_);
+  if (bufend_ + 1 >= buf_.size()) buf_.resize(buf_.size() * 2);
+  size_t got = readmore(buf_.data() + bufend_, buf_.size() - 1 - bufend_);
   if (got == 0) {
     srcdone_ = true;
     return false;
@@ -66,17 +67,16 @@ bool FSbasestream::refill(size_t keep, size_t& shift) {
 }
 
 int FSbasestream::nextchar() {
+  restoreheld();
   size_t shift;
   if (bptr_ == bufend_ && !refill(bptr_, shift)) return -1;
   return buf_[bptr_++];
 }
 
-void FSbasestream::appendunrec(size_t from, size_t to) {
-  if (to <= from) return;
-  utoken_.append(reinterpret_cast<const char*>(buf_.data()) + from, to - from);
+void FSbasestream::announcegrowth() {
   while (utoken_.size() > maxutoklen_) {
     std::cerr << "Resizing unrec token\n";
-    maxutoklen_ += buf_.size();
+    maxutoklen_ += buf_.size() - 1;
   }
 }
 
@@ -93,16 +93,18 @@ void FSbasestream::drainunrec(size_t from) {
 }
 
 const char* FSbasestream::nexttoken(const FSA& fsa, uint32_t mask) {
+  restoreheld();
   if (eof_) return nullptr;
   rset_ = 0;
   rule_ = -1;
-  token_.clear();
   utoken_.clear();
   if (fsa.nstates() == 0) {
     drainunrec(bptr_);
     return nullptr;
   }
-  const int32_t* table = fsa.table();
+  // Entries are row offsets (state * 256), so following a transition is one
+  // add and one load; a state's polarity is at offset / 256.
+  const int32_t* table = fsa.scantable();
   const uint32_t* pol = fsa.polarities().data();
   const bool anchored = fsa.mstart();
   const bool atsourcestart = absbase_ + bptr_ == 0;
@@ -133,7 +135,7 @@ const char* FSbasestream::nexttoken(const FSA& fsa, uint32_t mask) {
         const size_t e = bufend_;
         size_t from = i;
         while (i < e && table[b[i]] < 0) ++i;
-        appendunrec(from, i);
+        if (i != from) appendunrec(from, i);
         if (i < e) break;
         bptr_ = i;
         if (!refill(bptr_, shift)) {
@@ -148,30 +150,32 @@ const char* FSbasestream::nexttoken(const FSA& fsa, uint32_t mask) {
 
     // Match phase: follow the automaton from cand while it stays live,
     // remembering the longest accepted length.
-    int32_t s = table[buf_[cand]];
+    int32_t off = table[buf_[cand]];
     size_t len = 1, best = 0;
-    uint32_t bestset = pol[s] & mask;
+    uint32_t bestset = pol[off / ntrans] & mask;
     if (bestset) best = 1;
     bool atend = false;
     for (;;) {
-      const unsigned char* b = buf_.data();
-      size_t i = cand + len;
-      const size_t e = bufend_;
+      const unsigned char* const b = buf_.data();
+      const unsigned char* p = b + cand + len;
+      const unsigned char* const e = b + bufend_;
+      const unsigned char* bestp = b + cand + best;
       bool died = false;
-      while (i < e) {
-        int32_t t = table[static_cast<size_t>(s) * ntrans + b[i]];
+      while (p < e) {
+        int32_t t = table[off + *p];
         if (t < 0) {
           died = true;
           break;
         }
-        s = t;
-        ++i;
-        if (uint32_t p = pol[s] & mask) {
-          best = i - cand;
-          bestset = p;
+        off = t;
+        ++p;
+        if (uint32_t codes = pol[off / ntrans] & mask) {
+          bestp = p;
+          bestset = codes;
         }
       }
-      len = i - cand;
+      len = static_cast<size_t>(p - b) - cand;
+      best = static_cast<size_t>(bestp - b) - cand;
       if (died) break;
       const bool more = refill(cand, shift);
       cand -= shift;  // the window may have moved even when nothing came
@@ -196,10 +200,14 @@ const char* FSbasestream::nexttoken(const FSA& fsa, uint32_t mask) {
       give = std::clamp<int32_t>(give, 0, static_cast<int32_t>(best) - 1);
       best -= static_cast<size_t>(give);
     }
-    token_.assign(reinterpret_cast<const char*>(buf_.data()) + cand, best);
+    tokstart_ = cand;
+    toklen_ = best;
+    held_ = buf_[cand + best];
+    buf_[cand + best] = 0;
+    hastoken_ = true;
     tokoffset_ = absbase_ + cand;
     bptr_ = cand + best;
-    return token_.c_str();
+    return gettoken();
   }
 }
 

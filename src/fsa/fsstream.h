@@ -68,19 +68,19 @@ class FSbasestream {
   int getrule() const { return rule_; }
   // Accepting codes of the last token's state, masked.
   uint32_t getrset() const { return rset_; }
-  const char* gettoken() const { return token_.c_str(); }
+  const char* gettoken() const { return hastoken_ ? reinterpret_cast<const char*>(buf_.data()) + tokstart_ : ""; }
   // The unrecognised text before the last token; after the last token, the
   // rest of the source.
   const char* unrectok() const { return utoken_.c_str(); }
   // The same texts with their lengths (they may hold NUL bytes).
-  std::string_view tokenview() const { return token_; }
+  std::string_view tokenview() const { return {gettoken(), hastoken_ ? toklen_ : 0}; }
   std::string_view unrecview() const { return utoken_; }
   // Offset of the last token's first byte in the source.
   uint64_t tokenoffset() const { return tokoffset_; }
   // The source is exhausted and no more tokens come.
   bool ateof() const { return eof_; }
   // Current window size (grows with long candidates).
-  size_t bufsize() const { return buf_.size(); }
+  size_t bufsize() const { return buf_.size() - 1; }
 
   // Drops the window and restarts with an empty one of n bytes.
   void mkbuf(size_t n);
@@ -105,18 +105,32 @@ class FSbasestream {
   // `keep` on (earlier bytes are discarded and `shift` tells by how much the
   // indices moved).  False when the source is exhausted.
   bool refill(size_t keep, size_t& shift);
-  void appendunrec(size_t from, size_t to);
+  void appendunrec(size_t from, size_t to) {
+    utoken_.append(reinterpret_cast<const char*>(buf_.data()) + from, to - from);
+    if (utoken_.size() > maxutoklen_) announcegrowth();
+  }
+  void announcegrowth();
   void drainunrec(size_t from);
+  // The token is returned in place, terminated by a NUL written over the
+  // byte after it; that byte is put back before the window is used again.
+  void restoreheld() {
+    if (hastoken_) {
+      buf_[tokstart_ + toklen_] = held_;
+      hastoken_ = false;
+    }
+  }
 
-  std::vector<unsigned char> buf_;
+  std::vector<unsigned char> buf_;  // always one byte longer than the data
   size_t bptr_ = 0;     // next byte to read
   size_t bufend_ = 0;   // valid bytes in buf_
   uint64_t absbase_ = 0;  // source offset of buf_[0]
   bool srcdone_ = false;  // readmore returned 0
   bool eof_ = false;      // no more tokens
 
-  std::string token_;
   std::string utoken_;
+  bool hastoken_ = false;
+  size_t tokstart_ = 0, toklen_ = 0;  // the last token in buf_
+  unsigned char held_ = 0;
   size_t maxutoklen_ = 0;  // room announced for utoken_ (see "Resizing")
   int rule_ = -1;
   uint32_t rset_ = 0;
