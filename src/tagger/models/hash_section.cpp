@@ -13,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,7 @@ namespace {
 constexpr uint32_t kEmptyBucket = 0xFFFFFFFFu;
 constexpr uint32_t kMaxTypeName = 256;
 constexpr size_t kEntryBytes = 16;
+constexpr size_t kFirstChunk = size_t{1} << 12;
 constexpr size_t kReadChunk = size_t{1} << 20;
 constexpr const char *kNoValueText = "N";
 
@@ -150,11 +152,13 @@ class SectionInput {
 
   uint64_t pos() const { return pos_; }
 
-  // Reads exactly n bytes, growing the buffer only as the data arrives.
+  // Reads exactly n bytes, growing the buffer only as the data arrives: each
+  // chunk is at most as large as what was read so far (and at most 1 MiB).
   std::string bytes(uint64_t n) {
     std::string out;
     while (n > 0) {
-      size_t chunk = n < kReadChunk ? static_cast<size_t>(n) : kReadChunk;
+      size_t limit = std::min(kReadChunk, std::max(kFirstChunk, out.size()));
+      size_t chunk = n < limit ? static_cast<size_t>(n) : limit;
       size_t old = out.size();
       out.resize(old + chunk);
       size_t got = std::fread(&out[old], 1, chunk, in_);
