@@ -139,7 +139,7 @@ class TTrie {
   // The symbols walked by the last insert or search, each preceded by a blank.
   const std::string& path() const { return path_; }
   // Number of nodes, the root not counted.
-  int32_t node_count() const { return static_cast<int32_t>(nodes_.size()); }
+  int32_t node_count() const { return static_cast<int32_t>(nodes_.size()) + adopted_nodes_; }
   const TTrieNode<T>& root() const { return root_; }
   const HashStruct* table() const { return table_; }
 
@@ -243,20 +243,16 @@ class TTrie {
     return paths_.back().c_str();
   }
 
-  // Frees the node table; a loader that owns a table of another make overrides
-  // this through release_table_.
   void free_table() {
-    if (!table_) return;
-    if (release_table_) release_table_(table_);
-    else FreeHashStructM(table_, 1);
+    if (table_) FreeHashStructM(table_, 1);
     table_ = nullptr;
   }
 
   HashStruct* table_;
-  void (*release_table_)(HashStruct*) = nullptr;
   TTrieNode<T> root_;
   bool exact_;
   int32_t longest_ = 0;
+  int32_t adopted_nodes_ = 0;  // nodes a loader keeps in storage of its own
   mutable std::string key_;
   mutable std::string path_;
   std::deque<TTrieNode<T>> nodes_;

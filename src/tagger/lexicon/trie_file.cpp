@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
+
+#include <sys/stat.h>
 
 #include "tagger/models/hash_section.h"
 #include "xmldoc/std/hash.h"
@@ -200,10 +200,20 @@ Image parse(std::string_view bytes, const std::string& name) {
 void TableDeleter::operator()(HashStruct* table) const { FreeHashStructM(table, 1); }
 
 Image load(const std::string& file_name) {
-  std::ifstream file(file_name, std::ios::binary);
+  std::FILE* file = std::fopen(file_name.c_str(), "rb");
   if (!file) throw Error(Error::Kind::CannotOpen, "Can't open compiled file : " + file_name + "\n");
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) throw truncated();
+  // One read of the whole file; the size only sizes the buffer, the bytes
+  // really read are what the parser sees.
+  std::string bytes;
+  struct stat info {};
+  if (fstat(fileno(file), &info) == 0 && info.st_size > 0) bytes.resize(static_cast<size_t>(info.st_size));
+  size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file);
+  bytes.resize(got);
+  char more[4096];
+  while (size_t n = std::fread(more, 1, sizeof more, file)) bytes.append(more, n);  // a file that grew, or a pipe
+  bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) throw truncated();
   return parse(bytes, file_name);
 }
 

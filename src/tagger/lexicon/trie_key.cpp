@@ -8,6 +8,18 @@ namespace trie_key {
 namespace {
 constexpr int kBase = 72;
 constexpr char kZeroDigit = '!';
+
+// toupper of every byte, taken once: folding is on the look-up path.
+struct UpperTable {
+  char map[256];
+  UpperTable() {
+    for (int c = 0; c < 256; ++c) map[c] = static_cast<char>(std::toupper(c));
+  }
+};
+const UpperTable& upper() {
+  static const UpperTable table;
+  return table;
+}
 }  // namespace
 
 void append_number(std::string& out, int32_t number) {
@@ -26,7 +38,10 @@ void build(std::string& out, int32_t parent_number, std::string_view symbol, boo
     out.append(symbol);
     return;
   }
-  for (char c : symbol) out.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  const char* map = upper().map;
+  size_t at = out.size();
+  out.resize(at + symbol.size());
+  for (char c : symbol) out[at++] = map[static_cast<unsigned char>(c)];
 }
 
 bool parse(std::string_view key, int32_t& parent_number, std::string_view& symbol) {

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -71,18 +72,29 @@ class TTrieReader : public TTrie<T> {
     }
 
     // The node table keeps the buckets and chains of the file; its entries
-    // that carry a node get their node.
-    auto& nodes = this->nodes_;
-    nodes.resize(image.nodes.size());
+    // that carry a node get their node. Each node sits next to a copy of its
+    // first record, so that a look-up that finds a node usually finds its
+    // record in the same cache line.
+    slots_ = std::make_unique<NodeSlot[]>(image.nodes.size());
     for (size_t k = 0; k < image.nodes.size(); ++k) {
       const compiled_trie::Node& n = image.nodes[k];
-      nodes[k].number = n.number;
-      nodes[k].values = n.first_record >= 0 ? &records[static_cast<size_t>(n.first_record)] : nullptr;
-      image.node_entries[k]->val = &nodes[k];
+      NodeSlot& slot = slots_[k];
+      slot.node.number = n.number;
+      if (n.first_record >= 0) {
+        slot.first = records[static_cast<size_t>(n.first_record)];
+        slot.node.values = &slot.first;
+      }
+      image.node_entries[k]->val = &slot.node;
     }
+    this->adopted_nodes_ = static_cast<int32_t>(image.nodes.size());
     this->table_ = image.table.release();
   }
 
+  struct NodeSlot {
+    TTrieNode<T> node;
+    TTrieValue<T> first;
+  };
+  std::unique_ptr<NodeSlot[]> slots_;
   std::vector<char> path_area_;
   std::vector<char> value_area_;
 };
