@@ -11,7 +11,6 @@
 // count of distinguishable states says.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <random>
 #include <sstream>
 
@@ -23,34 +22,27 @@ namespace {
 constexpr std::string_view kAlphabet = "abc";
 constexpr int kMaxLen = 5;
 
-// The model: polarity of every string over kAlphabet up to kMaxLen.
+// The model: polarity of every string over kAlphabet up to kMaxLen.  A
+// string is addressed by its length and its value as a base-3 number, so
+// prefixes and suffixes are found by arithmetic.
 class Model {
  public:
   static const std::vector<std::string>& Strings() {
     static const std::vector<std::string> all = AllStrings(kAlphabet, kMaxLen);
     return all;
   }
-  static size_t Index(const std::string& s) {
-    static const std::map<std::string, size_t> index = [] {
-      std::map<std::string, size_t> m;
-      for (size_t i = 0; i < Strings().size(); ++i) m[Strings()[i]] = i;
-      return m;
-    }();
-    return index.at(s);
-  }
 
   Model() : pol_(Strings().size(), 0) {}
   uint32_t operator()(const std::string& s) const { return pol_[Index(s)]; }
-  uint32_t& operator[](const std::string& s) { return pol_[Index(s)]; }
 
   static Model Literal(const std::string& w) {
     Model m;
-    m[w] = 1;
+    m.pol_[Index(w)] = 1;
     return m;
   }
   static Model AnyOf(const std::string& bytes) {
     Model m;
-    for (char c : bytes) m[std::string(1, c)] = 1;
+    for (char c : bytes) m.pol_[Index(std::string(1, c))] = 1;
     return m;
   }
   static Model Union(const Model& a, const Model& b) { return Zip(a, b, [](uint32_t x, uint32_t y) { return x | y; }); }
@@ -59,45 +51,67 @@ class Model {
   }
   static Model Complement(const Model& a) {
     Model m;
-    for (const auto& w : Strings()) m[w] = a(w) == 0 ? 1 : 0;
+    for (size_t i = 0; i < m.pol_.size(); ++i) m.pol_[i] = a.pol_[i] == 0 ? 1 : 0;
     return m;
   }
   // Every split u|v with u accepted by a contributes v's codes in b.
   static Model Concat(const Model& a, const Model& b) {
     Model m;
-    for (const auto& w : Strings())
-      for (size_t i = 0; i <= w.size(); ++i)
-        if (a(w.substr(0, i)) != 0) m[w] |= b(w.substr(i));
+    ForEachSplit([&](size_t w, size_t u, size_t v) {
+      if (a.pol_[u] != 0) m.pol_[w] |= b.pol_[v];
+    });
     return m;
   }
   // One or more factors; the codes are those of the last factor (an empty
   // last factor counts when a accepts the empty string).
   static Model Plus(const Model& a) {
-    std::map<std::string, bool> factored{{"", true}};  // in a*, shortest first
-    for (const auto& w : Strings()) {
-      if (w.empty()) continue;
-      bool in = false;
-      for (size_t i = 0; i < w.size() && !in; ++i) in = factored[w.substr(0, i)] && a(w.substr(i)) != 0;
-      factored[w] = in;
-    }
+    std::vector<char> factored(Strings().size(), 0);  // in a*
+    factored[0] = 1;
+    // Splits come shortest string first, so every prefix is decided before
+    // the strings that extend it.
+    ForEachSplit([&](size_t w, size_t u, size_t v) {
+      if (u != w && factored[u] && a.pol_[v] != 0) factored[w] = 1;
+    });
     Model m;
-    for (const auto& w : Strings())
-      for (size_t i = 0; i <= w.size(); ++i)
-        if (factored[w.substr(0, i)]) m[w] |= a(w.substr(i));
+    ForEachSplit([&](size_t w, size_t u, size_t v) {
+      if (factored[u]) m.pol_[w] |= a.pol_[v];
+    });
     return m;
   }
   static Model Opt(const Model& a) {
     Model m = a;
-    m[""] = 1;
+    m.pol_[0] = 1;
     return m;
   }
   static Model Code(const Model& a, int code) {
     Model m;
-    for (const auto& w : Strings()) m[w] = a(w) != 0 ? 1u << code : 0;
+    for (size_t i = 0; i < m.pol_.size(); ++i) m.pol_[i] = a.pol_[i] != 0 ? 1u << code : 0;
     return m;
   }
 
  private:
+  static size_t Pow(int n) {
+    size_t p = 1;
+    while (n-- > 0) p *= kAlphabet.size();
+    return p;
+  }
+  // Index of the first string of length len.
+  static size_t Base(int len) { return (Pow(len) - 1) / (kAlphabet.size() - 1); }
+  static size_t Index(const std::string& s) {
+    size_t v = 0;
+    for (char c : s) v = v * kAlphabet.size() + kAlphabet.find(c);
+    return Base(static_cast<int>(s.size())) + v;
+  }
+  // f(w, u, v) for every string w and split w = u v, shortest w first.
+  template <class F>
+  static void ForEachSplit(F f) {
+    for (int len = 0; len <= kMaxLen; ++len)
+      for (size_t v = 0; v < Pow(len); ++v)
+        for (int i = 0; i <= len; ++i) {
+          size_t tail = Pow(len - i);
+          f(Base(len) + v, Base(i) + v / tail, Base(len - i) + v % tail);
+        }
+  }
   template <class F>
   static Model Zip(const Model& a, const Model& b, F f) {
     Model m;
