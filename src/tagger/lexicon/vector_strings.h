@@ -95,7 +95,7 @@ class HIVector : public IVector {
   }
 
   void clear() override {
-    index_.clear();
+    clear_index();
     IVector::clear();
   }
 
@@ -143,7 +143,7 @@ class HIVector : public IVector {
   bool remove(int index) override {
     int i = resolve(index);
     if (i < 0) return false;
-    index_.clear();  // its views point into the text about to be freed
+    clear_index();  // its views point into the text about to be freed
     IVector::remove(i);
     rebuild_index();
     return true;
@@ -158,6 +158,20 @@ class HIVector : public IVector {
   bool allows_duplicates() const { return allow_duplicates_; }
 
  private:
+  // Erasing a few entries one by one is cheaper than clearing all buckets
+  // (callers clear small key lists once per record).  Every text must still
+  // be alive.
+  void clear_index() {
+    if (index_.size() * 8 < index_.bucket_count()) {
+      for (char* s : items_) {
+        if (s) index_.erase(std::string_view(s));
+      }
+    } else {
+      index_.clear();
+    }
+  }
+
+  // Only clear() touches no key text, so this is safe after a text was freed.
   void rebuild_index() {
     index_.clear();
     for (int i = 0; i < size(); ++i) {

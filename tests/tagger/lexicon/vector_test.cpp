@@ -229,7 +229,7 @@ TEST(VectorStrings, HIVectorAgreesWithLinearSearch) {
       std::string word(1, static_cast<char>('a' + rng() % 12));
       int n = static_cast<int>(model.size());
       int pos = n ? static_cast<int>(rng() % (n + 1)) : 0;
-      int op = static_cast<int>(rng() % 4);
+      int op = static_cast<int>(rng() % 5);
       if (op <= 1) {
         bool present = std::find(model.begin(), model.end(), word) != model.end();
         int r = v.insert(pos, word.c_str());
@@ -242,10 +242,20 @@ TEST(VectorStrings, HIVectorAgreesWithLinearSearch) {
       } else if (op == 2 && n) {
         ASSERT_TRUE(v.remove(pos % n));
         model.erase(model.begin() + pos % n);
-      } else if (n) {
+      } else if (op == 3 && n) {
         int i = pos % n, j = static_cast<int>(rng() % n);
         ASSERT_TRUE(v.swap(i, j));
         std::swap(model[i], model[j]);
+      } else if (op == 4 && n) {
+        int i = pos % n;
+        auto it = std::find(model.begin(), model.end(), word);
+        bool elsewhere = it != model.end() && it - model.begin() != i;
+        ASSERT_EQ(v.set(i, word.c_str()), allow || !elsewhere);
+        if (allow || !elsewhere) model[i] = word;
+      }
+      if (rng() % 60 == 0) {
+        v.clear();
+        model.clear();
       }
       for (char c = 'a'; c < 'a' + 12; ++c) {
         std::string w(1, c);
