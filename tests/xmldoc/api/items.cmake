@@ -6,3 +6,10 @@ qx_test(xmlitems_test
     ${CMAKE_CURRENT_LIST_DIR}/items_ddb_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/items_ddb_builder.cpp
   DEPS qx_xmlitems)
+
+# Writes the seed corpus of the DDB fuzz target (fuzz/corpus/fuzz_ddb).
+add_executable(items_ddb_seeds
+  ${CMAKE_CURRENT_LIST_DIR}/items_ddb_seeds.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/items_ddb_builder.cpp)
+target_include_directories(items_ddb_seeds PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(items_ddb_seeds PRIVATE qx_xmlitems)
