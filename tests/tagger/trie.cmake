@@ -5,6 +5,7 @@ qx_test(trie_test
     ${CMAKE_CURRENT_LIST_DIR}/lexicon/trie_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/lexicon/trie_part_order_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/lexicon/trie_file_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/lexicon/trie_text_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/lexicon/trie_tool_test.cpp
   DEPS qx_lexicon
 )

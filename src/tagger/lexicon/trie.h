@@ -133,6 +133,22 @@ class TTrie {
     return out;
   }
 
+  // The usual look-ups of a word: as one symbol (lexicons), and by its
+  // characters from the front (prefix rules) or from the back (suffix rules),
+  // limited to the longest stored key.
+  void search_word(std::string_view word, std::vector<TTrieMatch<T>>& out) const {
+    search(word, 1, whole_key_symbol, out);
+  }
+  void search_prefixes(std::string_view word, std::vector<TTrieMatch<T>>& out) const {
+    search(word, limited_length(word), forward_symbol, out);
+  }
+  void search_suffixes(std::string_view word, std::vector<TTrieMatch<T>>& out) const {
+    search(word, limited_length(word), backward_symbol, out);
+  }
+  std::vector<TTrieMatch<T>> search_word(std::string_view word) const { return collect(&TTrie::search_word, word); }
+  std::vector<TTrieMatch<T>> search_prefixes(std::string_view word) const { return collect(&TTrie::search_prefixes, word); }
+  std::vector<TTrieMatch<T>> search_suffixes(std::string_view word) const { return collect(&TTrie::search_suffixes, word); }
+
   bool exact() const { return exact_; }
   // The largest number of symbols of any stored key.
   int32_t longest_key() const { return longest_; }
@@ -183,6 +199,16 @@ class TTrie {
   // Trie with a table made by a loader (TTrieReader); the node area is filled by it.
   struct AdoptTable {};
   TTrie(AdoptTable, bool exact) : table_(nullptr), exact_(exact) { root_.number = trie_key::kRootNumber; }
+
+  int limited_length(std::string_view word) const {
+    return word.size() < static_cast<size_t>(longest_) ? static_cast<int>(word.size()) : longest_;
+  }
+  std::vector<TTrieMatch<T>> collect(void (TTrie::*how)(std::string_view, std::vector<TTrieMatch<T>>&) const,
+                                     std::string_view word) const {
+    std::vector<TTrieMatch<T>> out;
+    (this->*how)(word, out);
+    return out;
+  }
 
   static std::string_view symbol_text(std::string_view s) { return s.data() ? s : trie_key::kEmptySymbol; }
   static std::string_view symbol_text(const char* s) { return s ? std::string_view(s) : trie_key::kEmptySymbol; }

@@ -18,6 +18,10 @@ namespace trie_text {
 
 namespace {
 
+// A dump names its own table size; more buckets than this are not worth a
+// text source's trust.
+constexpr int32_t kMaxDumpBuckets = 1 << 24;
+
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 std::vector<std::string_view> split_white(std::string_view line) {
@@ -165,7 +169,7 @@ DumpHeader read_dump_header(std::istream& in) {
     words >> name >> value;
     if (name == "@exact") header.exact = value != 0;
     else if (name == "@longest") header.longest = value;
-    else if (name == "@buckets" && value > 0) header.buckets = value;
+    else if (name == "@buckets" && value > 0) header.buckets = std::min(value, kMaxDumpBuckets);
   }
   return header;
 }

@@ -252,3 +252,22 @@ TEST(Trie, SearchIntoAReusedVectorReplacesItsContent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Trie, WordSearchesLimitCharacterWalksToTheLongestKey) {
+  TTrie<std::string> t;
+  t.insert(std::string_view("gni"), 3, forward_symbol, "ing");
+  t.insert(std::string_view("un"), 2, forward_symbol, "un");
+  t.insert(std::string_view("undo"), 1, whole_key_symbol, "word");
+  EXPECT_EQ(found(t.search_suffixes("Walking")), (Matches{{3, "ing", 1}}));
+  EXPECT_EQ(found(t.search_prefixes("UNDONE")), (Matches{{2, "un", 1}}));
+  EXPECT_EQ(found(t.search_prefixes("u")), Matches{});
+  EXPECT_EQ(found(t.search_word("Undo")), (Matches{{1, "word", 1}}));
+  EXPECT_EQ(found(t.search_word("undone")), Matches{});
+  std::vector<TTrieMatch<std::string>> out;
+  t.search_suffixes("sing", out);
+  EXPECT_EQ(found(out), (Matches{{3, "ing", 1}}));
+}
+
+}  // namespace

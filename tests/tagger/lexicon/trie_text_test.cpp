@@ -1,0 +1,104 @@
+// Text sources and the dump of tries: escaping, line-level errors, and what
+// each source format stores.
+#include "tagger/lexicon/trie_text.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+namespace {
+
+TEST(TrieText, EscapingRoundTrips) {
+  struct Case {
+    std::string text;
+    bool key_start;
+    std::string escaped;
+  };
+  const Case cases[] = {
+      {"plain", false, "plain"},
+      {"a b\tc\nd\re\\f", false, "a\\sb\\tc\\nd\\re\\\\f"},
+      {"", true, "\\0"},
+      {"", false, ""},
+      {"@home", true, "\\@home"},
+      {"#tag", true, "\\#tag"},
+      {"#tag", false, "#tag"},
+      {"\\N", false, "\\\\N"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(trie_text::escape(c.text, c.key_start), c.escaped) << c.text;
+    bool absent = true;
+    EXPECT_EQ(trie_text::unescape(c.escaped, &absent), c.text) << c.escaped;
+    EXPECT_FALSE(absent) << c.escaped;
+  }
+  bool absent = false;
+  EXPECT_EQ(trie_text::unescape("\\N", &absent), "");
+  EXPECT_TRUE(absent);
+}
+
+TEST(TrieText, BadDumpLinesAreReportedAndSkipped) {
+  std::istringstream in(
+      "@exact 1\n@longest 9\n@buckets 5\n"
+      "A B\t2\t1\tv\t\\N\n"
+      "only three\tfields\t1\n"
+      "\t1\t1\tv\t\\N\n"
+      "X\tlong\t1\tv\t\\N\n"
+      "Y\t1\t1\t\\N\t\\sy\n");
+  trie_text::DumpHeader header = trie_text::read_dump_header(in);
+  EXPECT_TRUE(header.exact);
+  EXPECT_EQ(header.longest, 9);
+  EXPECT_EQ(header.buckets, 5);
+  TTrie<std::string> t(header.exact, header.buckets);
+  std::ostringstream err;
+  EXPECT_EQ(trie_text::read_dump_records(in, t, err), 2);
+  EXPECT_EQ(err.str(),
+            "Bad dump line : only three\tfields\t1\n"
+            "Bad dump line : \t1\t1\tv\t\\N\n"
+            "Bad dump line : X\tlong\t1\tv\t\\N\n");
+  std::vector<std::string> ab = {"A", "B"};
+  auto m = t.search(ab, 2, trie_text::list_symbol);
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(*m[0].value, "v");
+  // A record without value, with a path: only its own letter case in a folding
+  // trie, and in this exact trie never (exact tries build no path).
+  auto y = t.search_word("Y");
+  EXPECT_TRUE(y.empty());
+}
+
+TEST(TrieText, SourcesStoreTheirEntries) {
+  TTrie<std::string> lexicon;
+  std::istringstream lex("dog NN\ndog VB extra\n\n   \n");
+  std::ostringstream err;
+  EXPECT_EQ(trie_text::read_plain_lexicon(lex, lexicon, err), 2);
+  EXPECT_EQ(err.str(), "Bad entry : \nBad entry :    \n");
+  auto dog = lexicon.search_word("DOG");
+  ASSERT_EQ(dog.size(), 2u);
+  EXPECT_EQ(*dog[0].value, "VB");
+  EXPECT_EQ(*dog[1].value, "NN");
+
+  TTrie<std::string> rules;
+  std::istringstream rule_text("3: ab\n  4:\tab ac\n:\nad");
+  err.str("");
+  EXPECT_EQ(trie_text::read_guesser_rules(rule_text, rules, err), 4);
+  EXPECT_EQ(err.str(), "");
+  auto ab = rules.search_prefixes("abc");
+  ASSERT_EQ(ab.size(), 2u);  // the same key under two values
+  EXPECT_EQ(*ab[0].value, "4");
+  EXPECT_EQ(*ab[1].value, "3");
+  auto ad = rules.search_prefixes("ad");
+  ASSERT_EQ(ad.size(), 1u);
+  EXPECT_EQ(*ad[0].value, "");  // the value word ":" gives an empty value
+
+  TTrie<std::string> splitter;
+  std::istringstream seq("Mr .\tabbreviation\r\nMr .\tsent_end_punct\n\tno tokens\n");
+  err.str("");
+  EXPECT_EQ(trie_text::read_splitter_source(seq, splitter, err), 2);
+  EXPECT_EQ(err.str(), "Bad entry : \tno tokens\n");
+  std::vector<std::string> mr = {"mr", "."};
+  auto cats = splitter.search(mr, 2, trie_text::list_symbol);
+  ASSERT_EQ(cats.size(), 2u);
+  EXPECT_EQ(*cats[0].value, "sent_end_punct");
+  EXPECT_EQ(*cats[1].value, "abbreviation");
+}
+
+}  // namespace
