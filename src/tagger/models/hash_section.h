@@ -59,7 +59,9 @@ int WriteCompiledHash(HashStruct *table, FILE *out, HashValueToText to_text, con
  * themselves, malloc'ed) go, as a null-terminated malloc'ed array, to
  * *values when values is not null; free it with FreeCompiledHashValues.
  * Without a callback the entries point at these texts, so pass a place for
- * them.  expected_type may be null (any type). */
+ * them.  A callback that gives null for a text ends the array early for
+ * FreeCompiledHashValues, and values already converted are not released when
+ * the section turns out damaged.  expected_type may be null (any type). */
 HashStruct *ReadCompiledHash(FILE *in, HashTextToValue to_value, const char *expected_type, void ***values);
 
 /* Opens the file as a byte stream, reads one section from its start and
@@ -79,7 +81,8 @@ HashList *NextHashEntry(HashStruct *table, HashList *previous);
 
 /* For every entry holding a key: frees the key (sfree) when free_keys is set
  * and hands a non-null value to free_value (when given); then frees the
- * table.  Tables read by ReadCompiledHash are freed with free_keys set. */
+ * table.  Tables read by ReadCompiledHash are freed with free_keys set (and
+ * without free_value when their values live in the value array). */
 void FreeHashTableAndContents(HashStruct *table, int free_keys, void (*free_value)(void *));
 
 #endif
