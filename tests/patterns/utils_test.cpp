@@ -124,9 +124,13 @@ TEST(UtilsFiles, LoadFileWholeWithNulsAndLength) {
   EXPECT_EQ(text.get()[length], '\0');
   std::remove(path.c_str());
   EXPECT_EQ(load_file("/nonexistent-dir/x"), nullptr);
-  Owned empty(load_file(temp_file("empty", "").c_str()));
+  EXPECT_EQ(load_file(QX_BINARY_DIR), nullptr) << "a directory opens but cannot be read";
+  EXPECT_EQ(is_cookie_file(QX_BINARY_DIR, "X"), 0);
+  std::string empty_path = temp_file("empty", "");
+  Owned empty(load_file(empty_path.c_str()));
   ASSERT_NE(empty, nullptr);
   EXPECT_STREQ(empty.get(), "");
+  std::remove(empty_path.c_str());
 }
 
 TEST(UtilsFiles, MkFullFilename) {
