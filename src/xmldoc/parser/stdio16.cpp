@@ -447,7 +447,7 @@ int Fclose(FILE16 *f) {
     int r = 0;
     if ((f->flags & FILE16_write) && f->pending_count > 0)
         r = write_utf8_as_16(f, nullptr, 0, true);
-    if (f == Stdin || f == Stdout || f == Stderr)
+    if (f->flags & FILE16_standard)
         return (f->flags & FILE16_write) && f->flush(f) < 0 ? -1 : r;
     if (f->close(f) < 0)
         r = -1;
@@ -824,7 +824,7 @@ int sFputs(const char *s, FILE16 *file) {
 
 // ---- Standard streams -----------------------------------------------------
 
-int init_stdio16(void) {
+static int make_standard_streams() {
     if (Stdin)
         return 0;
     Stdin = MakeFILE16FromFILE(stdin, "r");
@@ -832,9 +832,26 @@ int init_stdio16(void) {
     Stderr = MakeFILE16FromFILE(stderr, "w");
     if (!Stdin || !Stdout || !Stderr)
         return -1;
-    if (ErrorMessageEncoding > CE_unknown && ErrorMessageEncoding < CE_enum_count)
-        SetFileEncoding(Stderr, CharacterEncoding(ErrorMessageEncoding));
+    Stdin->flags |= FILE16_standard;
+    Stdout->flags |= FILE16_standard;
+    Stderr->flags |= FILE16_standard;
     return 0;
 }
 
-[[maybe_unused]] static const int stdio16_initialised = init_stdio16();
+// The library's error text goes to whatever stream Stderr is at the time,
+// converted to its encoding.
+static void write_error_text(const char *text, size_t length, void *) {
+    if (Stderr)
+        Writeu(Stderr, reinterpret_cast<const unsigned char *>(text), static_cast<int>(length));
+}
+
+int init_stdio16(void) {
+    if (make_standard_streams() < 0)
+        return -1;
+    if (ErrorMessageEncoding > CE_unknown && ErrorMessageEncoding < CE_enum_count)
+        SetFileEncoding(Stderr, CharacterEncoding(ErrorMessageEncoding));
+    QXSTD_set_error_writer(write_error_text, nullptr);
+    return 0;
+}
+
+[[maybe_unused]] static const int standard_streams_made = make_standard_streams();

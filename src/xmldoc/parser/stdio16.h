@@ -33,7 +33,8 @@ enum {
     FILE16_write = 2,
     FILE16_close_underlying = 4,
     FILE16_error = 8,  // a read or write failed
-    FILE16_eof = 16    // the last read reached the end
+    FILE16_eof = 16,      // the last read reached the end
+    FILE16_standard = 32  // one of Stdin, Stdout, Stderr: Fclose only flushes it
 };
 
 struct FILE16 {
@@ -103,5 +104,8 @@ int sFflush(FILE16 *file);
 int sPutc(int c, FILE16 *file);
 int sFputs(const char *s, FILE16 *file);
 
-// Creates Stdin, Stdout and Stderr (also done at start-up); 0 on success.
+// Stdin, Stdout and Stderr exist from start-up.  init_stdio16 gives Stderr
+// the encoding ErrorMessageEncoding names (when set) and sends the library's
+// error output through Stderr, whatever stream it is at the time (assign
+// another FILE16 to Stderr to redirect it).  0 on success.
 int init_stdio16(void);

@@ -175,8 +175,9 @@ std::string normalise_path(const std::string &path) {
 
 std::string unparse(const std::string &scheme, bool has_host, const std::string &host, int port,
                     const std::string &path) {
+    // A path that starts with "//" would read as a host: write an empty host first.
     if (!has_host)
-        return scheme + ":" + path;
+        return scheme + (path.compare(0, 2, "//") == 0 ? "://" : ":") + path;
     if (port < 0)
         return scheme + "://" + host + path;
     return scheme + "://" + host + ":" + std::to_string(port) + path;

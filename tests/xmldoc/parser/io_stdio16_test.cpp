@@ -278,3 +278,16 @@ TEST(IoStreams, SystemStreamsAndTheStandardOnes) {
     EXPECT_STREQ(buf, "12-ab!end");
     std::fclose(tmp);
 }
+
+TEST(IoStreams, LibraryErrorTextGoesThroughStderr) {
+    ASSERT_EQ(init_stdio16(), 0);
+    FILE16 *saved = Stderr;
+    char buf[64] = {};
+    Stderr = MakeFILE16FromString(buf, sizeof buf - 1, "w");
+    SetFileEncoding(Stderr, CE_UTF_16B);
+    QXSTD_eprintf("E%d", 1);
+    EXPECT_EQ(std::memcmp(buf, "\0E\0\x31", 4), 0);
+    Fclose(Stderr);
+    Stderr = saved;
+    QXSTD_set_error_writer(nullptr, nullptr);
+}
