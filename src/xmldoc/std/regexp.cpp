@@ -357,8 +357,8 @@ struct Program {
     bool valid(int p) const { return p >= 1 && p + kHeader <= size; }
 };
 
-long g_stack_limit = 1L << 21;   // backtracking entries (16 bytes each)
-long g_step_limit = 100000000L;  // nodes visited plus characters scanned
+long g_stack_limit = KXREG_DEFAULT_STACK;  // backtracking entries (16 bytes each)
+long g_step_limit = KXREG_DEFAULT_STEPS;   // nodes visited plus characters scanned
 
 // ---- Matcher ---------------------------------------------------------------
 
@@ -411,7 +411,6 @@ private:
     bool try_count(int star, const char *base, long count);
     bool backtrack(int *pc, const char **in);
     bool set_capture(int slot, const char *value);
-
 };
 
 // How many times the simple operand of a repeat matches from `in`.
@@ -563,6 +562,10 @@ Outcome Matcher::try_at(const char *start) {
         case PLUS: {
             long n = repeat(pc + kHeader, in);
             if (n < 0 || !charge(n)) return Outcome::kFailed;
+            if (n >= INT32_MAX) {  // counts are kept in 32 bits
+                fail("out of space");
+                return Outcome::kFailed;
+            }
             if (try_count(pc, in, n)) {
                 in += stack_.back().count + 1;
                 pc = next;

@@ -39,8 +39,12 @@ int kxregexec(regexp *prog, const char *text);
 
 void kxregfree(regexp *prog);
 
-/* Matching limits: the backtracking stack (entries) and the work (steps) one
- * kxregexec call may use before it fails with a message.  0 keeps a value. */
+/* Matching limits: the backtracking stack (entries) and the work (nodes
+ * visited plus characters scanned) one kxregexec call may use.  Beyond them
+ * the call fails with "kxregexp failure: out of space\n" or "kxregexp failure:
+ * too much backtracking\n" (error 11).  0 keeps a value. */
+#define KXREG_DEFAULT_STACK (1L << 21)
+#define KXREG_DEFAULT_STEPS 100000000L
 void kxregsetlimits(long stack_entries, long steps);
 
 #ifdef __cplusplus

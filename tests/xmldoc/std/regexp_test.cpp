@@ -267,7 +267,7 @@ TEST(StdRegexp, MatchTimeFailures) {
 // Restores the default matching limits.
 class StdRegexpLimits : public ::testing::Test {
 protected:
-    void TearDown() override { kxregsetlimits(1L << 21, 100000000L); }
+    void TearDown() override { kxregsetlimits(KXREG_DEFAULT_STACK, KXREG_DEFAULT_STEPS); }
 };
 
 TEST_F(StdRegexpLimits, ExponentialBacktrackingStopsWithMessage) {
