@@ -24,7 +24,7 @@ namespace {
 
 // Address space reserved per XML doctype.  Offsets inside summaries are
 // signed 32-bit, so this must stay below 2 GiB.
-const size_t kArenaReserve = size_t(256) << 20;
+const size_t kArenaReserve = size_t(64) << 20;
 const int kHalfFull = 513;        // the entry that triggers the warning
 const int kMaxEntries = 1024;     // entries a name table accepts
 

@@ -19,9 +19,9 @@ const VYL_AttributeSummary_I *InlineSummaries(const VYL_ElementSummary_I *elemen
       reinterpret_cast<const char *>(element) + sizeof(VYL_ElementSummary_I));
 }
 
-bool SameAttrName(const Char *stored, const Char *name) {
-  if (stored == name) return true;
-  return VYL_Global_Names == VYL_use_strings && name && strcasecmp(stored, name) == 0;
+// Pass 0 compares unique-name pointers, pass 1 letters in either case.
+bool SameAttrName(const Char *stored, const Char *name, int pass) {
+  return pass == 0 ? stored == name : strcasecmp(stored, name) == 0;
 }
 
 // Declares a CDATA #IMPLIED attribute for the element, through the DTD model
@@ -147,18 +147,23 @@ VYL_AttributeSummary_I *FindAttrSpecAndNumber(const VYL_ElementSummary_I *elemen
                                               int *number_out) {
   if (!element || !name) return nullptr;
   const VYL_AttributeSummary_I *inl = InlineSummaries(element);
-  for (int i = InlineAttrCount(doctype, element) - 1; i >= 0; --i) {
-    if (SameAttrName(AttributeName(&inl[i]), name)) {
-      if (number_out) *number_out = i;
-      return const_cast<VYL_AttributeSummary_I *>(&inl[i]);
-    }
-  }
   const VYL_ElementExtension *ext = ElementExtension(doctype, element);
-  int number = -1;
-  for (const VYL_AttrSumList *l = ext ? ext->list : nullptr; l; l = l->next, --number) {
-    if (SameAttrName(AttributeName(l->summary), name)) {
-      if (number_out) *number_out = number;
-      return l->summary;
+  // The unique name itself first, so that under string names a name that
+  // differs only in letter case cannot hide the exact one.
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1 && VYL_Global_Names != VYL_use_strings) break;
+    for (int i = InlineAttrCount(doctype, element) - 1; i >= 0; --i) {
+      if (SameAttrName(AttributeName(&inl[i]), name, pass)) {
+        if (number_out) *number_out = i;
+        return const_cast<VYL_AttributeSummary_I *>(&inl[i]);
+      }
+    }
+    int number = -1;
+    for (const VYL_AttrSumList *l = ext ? ext->list : nullptr; l; l = l->next, --number) {
+      if (SameAttrName(AttributeName(l->summary), name, pass)) {
+        if (number_out) *number_out = number;
+        return l->summary;
+      }
     }
   }
   return nullptr;

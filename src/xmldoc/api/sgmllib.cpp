@@ -482,11 +482,11 @@ VYL_Item *ObtainItem(const VYL_Data *chain, const Char *name, int length) {
 
 VYL_Attr *FindAttr(VYL_Attr *attr_chain, const Char *name) {
   if (!name) return nullptr;
-  for (VYL_Attr *a = attr_chain; a; a = a->next) {
+  for (VYL_Attr *a = attr_chain; a; a = a->next)
     if (a->name == name) return a;
-    if (VYL_Global_Names == VYL_use_strings && a->name && strcasecmp(a->name, name) == 0)
-      return a;
-  }
+  if (VYL_Global_Names == VYL_use_strings)  // then letters in either case
+    for (VYL_Attr *a = attr_chain; a; a = a->next)
+      if (a->name && strcasecmp(a->name, name) == 0) return a;
   return nullptr;
 }
 

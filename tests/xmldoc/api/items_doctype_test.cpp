@@ -3,6 +3,7 @@
 // bridge to a DTD model.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -210,6 +211,48 @@ TEST_F(ItemsDoctype, SummaryFieldsAndAllowedValues) {
                         nullptr, e, &again), align);
   EXPECT_EQ(again, s);
   EXPECT_EQ(e->numAttr, 2);
+}
+
+TEST_F(ItemsDoctype, LetterCaseVariantsStayApart) {
+  VYL_ElementSummary_I *e = EntryElementSummary(doctype, DeclareElement(doctype, "e", 0, VYL_Content_any));
+  VYL_AttributeSummary_I *lower = nullptr, *upper = nullptr;
+  const Char *id = DeclareAttr(doctype, "id", 0, VYL_Dec_id, nullptr, 0, VYL_defval_implied,
+                               nullptr, e, &lower);
+  const Char *ID = DeclareAttr(doctype, "ID", 0, VYL_Dec_cdata, nullptr, 0, VYL_defval_implied,
+                               nullptr, e, &upper);
+  ASSERT_NE(id, ID);
+  VYL_Item *item = NewNullVYLItem(doctype, "e", 0);
+  Char *v1 = static_cast<Char *>(salloc(2)), *v2 = static_cast<Char *>(salloc(2));
+  strcpy(v1, "1");
+  strcpy(v2, "2");
+  NewAttrVal(item, id, v1);
+  NewAttrVal(item, ID, v2);  // now first in the list
+  for (VYL_Name_Behaviour b : {VYL_use_names, VYL_use_strings}) {
+    VYLInitNames(b);
+    EXPECT_EQ(FindAttrSpec(e, doctype, id), lower) << b;
+    EXPECT_EQ(FindAttrSpec(e, doctype, ID), upper) << b;
+    EXPECT_STREQ(GetAttrSVal(item, id), "1") << b;
+    EXPECT_STREQ(GetAttrSVal(item, ID), "2") << b;
+  }
+  EXPECT_NE(FindAttrSpec(e, doctype, "Id"), nullptr);  // string names: any case finds one
+  VYLInitNames(VYL_use_names);
+  EXPECT_EQ(FindAttrSpec(e, doctype, "Id"), nullptr);
+  FreeItem(item);
+}
+
+TEST_F(ItemsDoctype, ArenaExhaustionIsReported) {
+  VYL_ElementSummary_I *e = EntryElementSummary(doctype, DeclareElement(doctype, "e", 0, VYL_Content_any));
+  std::string huge(size_t(70) << 20, 'x');
+  VYL_AttributeSummary_I *s = nullptr;
+  EXPECT_EQ(DeclareAttr(doctype, "big", 0, VYL_Dec_cdata, nullptr, 0, VYL_defval_optional,
+                        huge.c_str(), e, &s), nullptr);
+  EXPECT_EQ(s, nullptr);
+  EXPECT_EQ(ErrorRecorder::Count("Doctype memory exhausted"), 1);
+  EXPECT_EQ(ErrorRecorder::numbers(), std::vector<int>{29});
+  // The doctype stays usable.
+  EXPECT_NE(DeclareAttr(doctype, "small", 0, VYL_Dec_cdata, nullptr, 0, VYL_defval_optional, "v",
+                        e, &s), nullptr);
+  EXPECT_STREQ(GetAttrDefVal(s), "v");
 }
 
 TEST_F(ItemsDoctype, DeclareAttrArgumentErrors) {
