@@ -68,6 +68,13 @@ TEST(StdMemory, FailedAllocationsReportErrorThree) {
     sfree(p);  // the old block is still ours
 }
 
+TEST(StdMemoryDeathTest, FailedAllocationWithoutHandlerEndsWithErrorThree) {
+    QXSTD_errthresh = 0;
+    EXPECT_EXIT(salloc(static_cast<size_t>(1) << 62), ::testing::ExitedWithCode(3),
+                "Memory Allocation Error\\([0-9]+\\)\\. Fatal\n"
+                "Fatal QXSTD error \\(severity 1\\) at .*memory\\.cpp\\.[0-9]+: Malloc failed\n");
+}
+
 TEST(StdFiles, OpenFailuresNameTheFileAndTheSystemError) {
     ErrorCapture capture;
     EXPECT_EQ(sfopen(kMissing, "r"), nullptr);
