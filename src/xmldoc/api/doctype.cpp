@@ -134,7 +134,19 @@ bool AddToExtension(VYL_Doctype_I *doctype, VYL_ElementSummary_I *element,
   return true;
 }
 
+const VYL_DtdHooks *default_hooks = nullptr;
+
 }  // namespace
+
+const VYL_DtdHooks *VYLSetDtdHooks(const VYL_DtdHooks *hooks) {
+  const VYL_DtdHooks *old = default_hooks;
+  default_hooks = hooks;
+  return old;
+}
+
+const VYL_DtdHooks *VYLDtdHooks(void) {
+  return default_hooks;
+}
 
 int doctype_init_alloc(VYL_Doctype_I *doctype, int items, int data, int attributes) {
   doctype->itemPool = Uinit(sizeof(VYL_Item), items, VYL_POOL_GROWTH);
@@ -152,6 +164,7 @@ VYL_Doctype_I *NewXMLDoctype(void) {
   if (!d) return nullptr;
   memset(d, 0, sizeof *d);
   d->XMLMode = 1;
+  d->dtdHooks = default_hooks;
   d->docEncoding = CE_unknown;
   d->declaredEncoding = CE_unknown;
   if (!ArenaReserve(&d->arena)) {

@@ -120,9 +120,11 @@ typedef struct VYL_ElementExtension {
 
 typedef struct VYL_Doctype_I VYL_Doctype_I;
 
-// How the doctype reaches the parser's DTD model (set by whoever installs the
-// model in `dtd`).  Without hooks, undeclared elements and attributes are
-// declared in the doctype directly.
+// How the doctype reaches the parser's DTD model.  New doctypes take the
+// hooks installed with VYLSetDtdHooks (the parser's, once the library is
+// initialised); whoever installs a model in `dtd` may set others.  Without
+// hooks, undeclared elements and attributes are declared in the doctype
+// directly and DDB doctypes have no DTD model.
 typedef struct VYL_DtdHooks {
   // Tentatively defines an element (content ANY); returns its summary.
   VYL_ElementSummary_I *(*defineElement)(VYL_Doctype_I *doctype, const Char *name, int length);
@@ -137,7 +139,13 @@ typedef struct VYL_DtdHooks {
                       Char **model_text, struct content_particle **particle);
   void (*freeDtd)(struct dtd *dtd);
   void (*freeEntity)(struct entity *entity);
+  // An empty DTD model for a DDB doctype (presenting its summaries).
+  struct dtd *(*newDtd)(VYL_Doctype_I *doctype);
 } VYL_DtdHooks;
+
+// The hooks that new doctypes get (null: none); returns the previous ones.
+const VYL_DtdHooks *VYLSetDtdHooks(const VYL_DtdHooks *hooks);
+const VYL_DtdHooks *VYLDtdHooks(void);
 
 // Address space of an XML doctype (see the head comment).
 typedef struct VYL_SummaryArena {

@@ -297,6 +297,8 @@ static VYL_Doctype_I *DoctypeOver(const char *path, char *base, size_t length, i
     d->entities = reinterpret_cast<RHashTableHeader *>(base + ents);
     d->entityBase = reinterpret_cast<char *>(d->entities) + d->entities->size;
   }
+  d->dtdHooks = VYLDtdHooks();
+  if (d->dtdHooks && d->dtdHooks->newDtd) d->dtd = d->dtdHooks->newDtd(d);
   if (!d->ddbFilename ||
       !doctype_init_alloc(d, VYL_POOL_OBJECTS, VYL_POOL_OBJECTS, VYL_POOL_OBJECTS)) {
     d->ddbMapped = 0;  // the caller still owns the image

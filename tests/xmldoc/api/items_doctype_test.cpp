@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "xmldoc/api/dtdaccess.h"
+#include "xmldoc/api/items_ddb_builder.h"
 #include "xmldoc/api/items_test_support.h"
 #include "xmldoc/api/readddb.h"
 #include "xmldoc/std/memory.h"
@@ -325,7 +326,7 @@ TEST_F(ItemsDoctype, FindElementAndNameDefinesTentatively) {
 
 // A stand-in DTD model that records what the doctype asks of it.
 struct FakeModel {
-  int elements = 0, attributes = 0, freed_dtd = 0, freed_entity = 0;
+  int elements = 0, attributes = 0, freed_dtd = 0, freed_entity = 0, created = 0;
 };
 FakeModel model;
 
@@ -351,8 +352,12 @@ int FakeModelText(VYL_Doctype_I *, VYL_ElementSummary_I *, Char **text, struct c
 }
 void FakeFreeDtd(struct dtd *) { ++model.freed_dtd; }
 void FakeFreeEntity(struct entity *) { ++model.freed_entity; }
+struct dtd *FakeNewDtd(VYL_Doctype_I *) {
+  ++model.created;
+  return reinterpret_cast<struct dtd *>(&model);
+}
 const VYL_DtdHooks kFakeHooks = {FakeDefineElement, FakeDefineAttribute, FakeModelText,
-                                 FakeFreeDtd, FakeFreeEntity};
+                                 FakeFreeDtd, FakeFreeEntity, FakeNewDtd};
 
 TEST(ItemsDoctypeModel, DeclarationsGoThroughTheModel) {
   ErrorRecorder errors;
@@ -385,6 +390,25 @@ TEST(ItemsDoctypeModel, DeclarationsGoThroughTheModel) {
   EXPECT_EQ(FreeDoctype(d), 1);
   EXPECT_EQ(model.freed_dtd, 1);
   EXPECT_EQ(model.freed_entity, 1);
+}
+
+TEST(ItemsDoctypeModel, NewDoctypesTakeTheInstalledHooks) {
+  ErrorRecorder errors;
+  model = FakeModel();
+  EXPECT_EQ(VYLSetDtdHooks(&kFakeHooks), nullptr);
+  VYL_Doctype_I *xml = NewXMLDoctype();
+  EXPECT_EQ(xml->dtdHooks, &kFakeHooks);
+  EXPECT_EQ(xml->dtd, nullptr);  // the parser brings its own model
+  std::vector<char> image = BuildDdb(SampleDdbSpec());
+  VYL_Doctype_I *ddb = DoctypeFromDdbImage("sample.ddb", image.data(), image.size());
+  ASSERT_NE(ddb, nullptr);
+  EXPECT_EQ(model.created, 1);  // an empty model presents the compiled summaries
+  EXPECT_EQ(ddb->dtd, reinterpret_cast<struct dtd *>(&model));
+  EXPECT_EQ(FreeDoctype(ddb), 1);
+  EXPECT_EQ(model.freed_dtd, 1);
+  EXPECT_EQ(VYLSetDtdHooks(nullptr), &kFakeHooks);
+  FreeDoctype(xml);
+  EXPECT_EQ(model.freed_dtd, 1);
 }
 
 }  // namespace
