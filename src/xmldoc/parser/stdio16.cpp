@@ -160,14 +160,26 @@ FILE16 *MakeFILE16FromString(void *buf, long size, const char *mode) {
 static void gzip_report(FILE16 *f, const char *what) {
     int code = 0;
     const char *text = gzerror(static_cast<gzFile>(f->handle), &code);
+    // zlib names a descriptor-opened stream "<fd:N>: "; the caller names the URL.
+    const char *sep = text[0] == '<' ? std::strstr(text, ">: ") : nullptr;
+    if (sep)
+        text = sep + 3;
     QXSTD_eprintf("Error: gzip %s failed: %s\n", what, code == Z_ERRNO ? strErr() : text);
 }
 
+// zlib ends a truncated stream like a complete one and only records the
+// error; the end of data is checked so that a cut file is not taken as whole.
 static int gzip_read(FILE16 *f, unsigned char *buf, int max) {
     int n = gzread(static_cast<gzFile>(f->handle), buf, static_cast<unsigned>(max));
-    if (n < 0)
+    if (n > 0)
+        return n;
+    int code = Z_OK;
+    gzerror(static_cast<gzFile>(f->handle), &code);
+    if (n < 0 || (code != Z_OK && code != Z_STREAM_END)) {
         gzip_report(f, "read");
-    return n < 0 ? -1 : n;
+        return -1;
+    }
+    return 0;
 }
 
 static int gzip_write(FILE16 *f, const unsigned char *buf, int count) {

@@ -215,6 +215,9 @@ TEST(IoConversion, TextToSixteenBitFiles) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(convert(c.text, c.text_enc, c.file_enc), c.file) << c.text << " -> " << c.file_enc;
+    // A sequence across the end of an internal 4096-byte chunk stays whole.
+    EXPECT_EQ(convert(std::string(4095, 'a') + "\xE2\x82\xAC", CE_UTF_8, CE_UTF_16B).substr(8190),
+              string("\x20\xAC", 2));
     // A UTF-8 sequence cut between two writes is completed by the second.
     EXPECT_EQ(convert("x\xC3\xA9", CE_UTF_8, CE_UTF_16L, 2), string("x\0\xE9\0", 4));
     EXPECT_EQ(convert("\xF0\x9F\x98\x80", CE_UTF_8, CE_UTF_16B, 4), string("\xD8\x3D\xDE\x00", 4));

@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include "io_test_support.h"
+#include "xmldoc/parser/string16.h"
 #include "xmldoc/parser/url.h"
 #include "xmldoc/std/memory.h"
 
@@ -78,6 +79,9 @@ TEST(IoUrl, MergeResolvesRelativeUrls) {
         {"x", "http://h/a/", "http://h/a/x"},
         {"/abs/./x", "http://h:8080/a/b", "http://h:8080/abs/x"},
         {"//other:81/p", "http://h/a/b", "http://other:81/p"},
+        // A resolved path that starts with "//" gets an empty host, so it is not read as one.
+        {"/.//b", "file:/a", "file:////b"},
+        {"file:////b", "file:/a", "file:////b"},
         // Absolute URLs are used unchanged, whatever the base.
         {"http://other/y/../z", "file:/a", "http://other/y/../z"},
         {"file:/p/q", "http://h/", "file:/p/q"},
@@ -117,8 +121,16 @@ TEST(IoUrl, BadBaseIsAnError) {
     const char *bases[] = {"nobase", "file:relative/path", "/no/scheme"};
     for (const char *base : bases) {
         ErrorCapture errors;
-        EXPECT_EQ(take(url_merge("x.xml", base, nullptr, nullptr, nullptr, nullptr)), "<null>") << base;
+        char8 *scheme = strdup8("stale"), *host = scheme, *path = scheme;
+        int port = 7;
+        char8 *stale = scheme;
+        EXPECT_EQ(take(url_merge("x.xml", base, &scheme, &host, &port, &path)), "<null>") << base;
         EXPECT_EQ(errors.text(), std::string("Error: bad base URL <") + base + ">\n");
+        EXPECT_EQ(scheme, nullptr);  // outputs are cleared on failure
+        EXPECT_EQ(host, nullptr);
+        EXPECT_EQ(path, nullptr);
+        EXPECT_EQ(port, -1);
+        sfree(stale);
     }
 }
 
@@ -222,4 +234,29 @@ TEST(IoUrl, HostPartOfFileUrlIsIgnoredWithAWarning) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(errors.text(), "Warning: ignoring host part in file URL \"" + url + "\"\n");
     Fclose(f);
+}
+
+TEST(IoUrl, TruncatedGzipFileEndsTheEntityWithAMessage) {
+    TempDir dir;
+    std::string text(50000, 'x');
+    for (size_t i = 0; i < text.size(); i += 7)
+        text[i] = char('a' + i % 26);
+    gzFile gz = gzopen(dir.file("cut.xml.gz").c_str(), "wb");
+    ASSERT_NE(gz, nullptr);
+    gzwrite(gz, text.data(), unsigned(text.size()));
+    gzclose(gz);
+    std::string raw = TempDir::read(dir.file("cut.xml.gz"));
+    dir.write("cut.xml.gz", raw.substr(0, raw.size() / 2));
+
+    std::string url = "file:" + dir.file("cut.xml.gz");
+    iotest::TestEntity e(url.c_str());
+    ErrorCapture errors;
+    InputSource s = EntityOpen(e.get());
+    ASSERT_NE(s, nullptr);
+    std::string got = iotest::read_all(s);
+    EXPECT_LT(got.size(), text.size());
+    EXPECT_EQ(got, text.substr(0, got.size()));  // what was read is right
+    EXPECT_EQ(errors.text(), "Error: gzip read failed: unexpected end of file\nI/O error on stream <" + url +
+                                 ">, ignore further errors\n");
+    SourceClose(s);
 }
