@@ -15,7 +15,9 @@
 // symbols are used as they are and no path text is built.
 //
 // Storage: nodes, records and values sit in deques, so their addresses stay
-// valid while the trie grows; the key and path buffers grow as needed.
+// valid while the trie grows; the key and path buffers grow as needed. Values
+// are copied in; for TTrie<const char*> that copies the pointer, so the texts
+// must outlive the trie (a loaded trie keeps its value texts itself).
 #pragma once
 
 #include <algorithm>
