@@ -153,9 +153,9 @@ Entity DefineEntity(Dtd dtd, Entity e, int parameter) {
 }
 
 Entity FindEntityN(Dtd dtd, const Char *name, int length, int parameter) {
-    if (!parameter)
+    if (!parameter && length <= 4)
         for (Entity e = dtd->predefined_entities; e; e = e->next)
-            if (std::strncmp(e->name, name, length) == 0 && e->name[length] == 0) return e;
+            if (e->name[0] == name[0] && std::strncmp(e->name, name, length) == 0 && e->name[length] == 0) return e;
     auto &map = dtd->index->entities[parameter ? 1 : 0];
     auto it = map.find(std::string_view(name, length));
     return it == map.end() ? nullptr : it->second;
@@ -205,6 +205,21 @@ void FreeDtd(Dtd dtd) {
     std::free(dtd);
 }
 
+static void declare_in_doctype(ElementDefinition e);
+static void declare_attribute_in_doctype(AttributeDefinition a);
+
+void DtdSetDoctype(Dtd dtd, VYL_Doctype_I *doctype) {
+    dtd->doctype = doctype;
+    for (int i = 0; i < dtd->nelements; i++) {
+        ElementDefinition e = dtd->elements[i];
+        e->doctype = doctype;
+        if (!e->summary) {
+            declare_in_doctype(e);
+            for (int k = 0; k < e->nattributes; k++) declare_attribute_in_doctype(e->attributes[k]);
+        }
+    }
+}
+
 static ElementDefinition new_element(Dtd dtd, const Char *name, int length, enum ContentType type, Char *content,
                                      ContentParticle particle, int tentative, VYL_ElementSummary_I *summary) {
     auto *e = static_cast<ElementDefinition>(salloc(sizeof(struct element_definition)));
@@ -243,14 +258,18 @@ static ElementDefinition new_element(Dtd dtd, const Char *name, int length, enum
     e->declared = !tentative;
     e->doctype = dtd->doctype;
     e->summary = summary;
-    if (dtd->doctype && dtd->doctype->XMLMode && !summary) {
-        RHashBucket *entry = DeclareElement(dtd->doctype, name, length, (VYL_Element_Content)type);
-        if (entry) {
-            e->summary = EntryElementSummary(dtd->doctype, entry);
-            if (e->summary) e->summary->eltnum = (uint16_t)e->eltnum;
-        }
-    }
+    if (!summary) declare_in_doctype(e);
     return e;
+}
+
+static void declare_in_doctype(ElementDefinition e) {
+    VYL_Doctype_I *doctype = e->dtd->doctype;
+    if (!doctype || !doctype->XMLMode) return;
+    RHashBucket *entry = DeclareElement(doctype, e->name, e->namelen, (VYL_Element_Content)e->type);
+    if (entry) {
+        e->summary = EntryElementSummary(doctype, entry);
+        if (e->summary) e->summary->eltnum = (uint16_t)e->eltnum;
+    }
 }
 
 ElementDefinition DefineElementN(Dtd dtd, const Char *name, int length, enum ContentType type, Char *content,
@@ -366,17 +385,21 @@ AttributeDefinition DefineAttributeN(ElementDefinition element, const Char *name
     if (std::strcmp(a->name, "xml:space") == 0 && !element->xml_space_attribute) element->xml_space_attribute = a;
     a->attrnum = element->nattributes;
     element->attributes[element->nattributes++] = a;
-    VYL_Doctype_I *doctype = element->dtd ? element->dtd->doctype : nullptr;
-    if (doctype && doctype->XMLMode && element->summary) {
-        int count = 0;
-        if (allowed_values)
-            while (allowed_values[count]) count++;
-        VYL_AttributeSummary_I *summary = nullptr;
-        DeclareAttr(doctype, name, length, (VYL_Attr_Dec_Value)type, allowed_values, count,
-                    (VYL_ADefType)default_type, default_value, element->summary, &summary);
-        a->summary = summary;
-    }
+    declare_attribute_in_doctype(a);
     return a;
+}
+
+static void declare_attribute_in_doctype(AttributeDefinition a) {
+    ElementDefinition element = a->element;
+    VYL_Doctype_I *doctype = element->dtd ? element->dtd->doctype : nullptr;
+    if (!doctype || !doctype->XMLMode || !element->summary) return;
+    int count = 0;
+    if (a->allowed_values)
+        while (a->allowed_values[count]) count++;
+    VYL_AttributeSummary_I *summary = nullptr;
+    DeclareAttr(doctype, a->name, a->namelen, (VYL_Attr_Dec_Value)a->type, a->allowed_values, count,
+                (VYL_ADefType)a->default_type, a->default_value, element->summary, &summary);
+    a->summary = summary;
 }
 
 AttributeDefinition FindAttributeN(ElementDefinition element, const Char *name, int length) {
@@ -770,3 +793,54 @@ FSMNode validate_content(FSMNode state, ElementDefinition element) {
         if (state->edges[k]->label == element) return state->edges[k]->destination;
     return nullptr;
 }
+
+// ---------------------------------------------------------------- doctype hooks
+
+namespace {
+
+ElementDefinition definition_of(VYL_Doctype_I *doctype, VYL_ElementSummary_I *summary) {
+    Dtd dtd = doctype ? doctype->dtd : nullptr;
+    if (!dtd || !summary || summary->eltnum >= dtd->nelements) return nullptr;
+    ElementDefinition e = dtd->elements[summary->eltnum];
+    return e->summary == summary ? e : nullptr;
+}
+
+VYL_ElementSummary_I *hook_define_element(VYL_Doctype_I *doctype, const Char *name, int length) {
+    if (!doctype->dtd) return nullptr;
+    if (length <= 0) length = (int)std::strlen(name);
+    ElementDefinition e = FindElementN(doctype->dtd, name, length);
+    if (!e) e = TentativelyDefineElementN(doctype->dtd, name, length);
+    return e ? e->summary : nullptr;
+}
+
+VYL_AttributeSummary_I *hook_define_attribute(VYL_Doctype_I *doctype, VYL_ElementSummary_I *element,
+                                              const Char *name, int length, const Char **unique) {
+    ElementDefinition e = definition_of(doctype, element);
+    if (!e) return nullptr;
+    if (length <= 0) length = (int)std::strlen(name);
+    AttributeDefinition a = FindAttributeN(e, name, length);
+    if (!a) a = DefineAttributeN(e, name, length, AT_cdata, nullptr, DT_implied, nullptr);
+    if (!a || !a->summary) return nullptr;
+    if (unique) *unique = AttributeName(a->summary);
+    return a->summary;
+}
+
+int hook_element_model(VYL_Doctype_I *doctype, VYL_ElementSummary_I *element, Char **model_text,
+                       struct content_particle **particle) {
+    ElementDefinition e = definition_of(doctype, element);
+    if (!e) return 0;
+    *model_text = e->content;
+    *particle = e->particle;
+    return 1;
+}
+
+struct dtd *hook_new_dtd(VYL_Doctype_I *doctype) {
+    Dtd dtd = NewDtd();
+    if (dtd) dtd->doctype = doctype;
+    return dtd;
+}
+
+}  // namespace
+
+const struct VYL_DtdHooks ParserDtdHooks = {hook_define_element, hook_define_attribute, hook_element_model,
+                                            FreeDtd, FreeEntity, hook_new_dtd};

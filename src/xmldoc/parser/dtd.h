@@ -22,6 +22,7 @@
 #include "xmldoc/parser/namespaces.h"
 
 struct VYL_Doctype_I;
+struct VYL_DtdHooks;
 struct VYL_ElementSummary_I;
 struct VYL_AttributeSummary_I;
 struct FILE16;
@@ -156,6 +157,13 @@ struct dtd {
 // ---- the model ----
 Dtd NewDtd(void);
 void FreeDtd(Dtd dtd);
+// Links the model to a doctype: definitions made so far (and from now on)
+// get their element and attribute summaries there.
+void DtdSetDoctype(Dtd dtd, VYL_Doctype_I *doctype);
+// How doctypes reach their DTD model (installed for new doctypes by
+// init_parser): tentative definitions, content models, freeing, and an
+// empty model for compiled doctypes.
+extern const struct VYL_DtdHooks ParserDtdHooks;
 
 Entity DefineEntity(Dtd dtd, Entity entity, int parameter);
 Entity FindEntityN(Dtd dtd, const Char *name, int length, int parameter);

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <new>
 
+#include "xmldoc/api/doctype.h"
 #include "xmldoc/parser/ctype16.h"
 #include "xmldoc/parser/stdio16.h"
 #include "xmldoc/parser/string16.h"
@@ -1006,8 +1007,26 @@ static int parse_pcdata(Parser p) {
         if (problem && validity_error(p, "PCDATA not allowed here") < 0) return -1;
     }
     p->xbit.type = XBIT_pcdata;
-    p->xbit.pcdata_chars = text_copy(p);
-    return p->xbit.pcdata_chars ? 0 : -1;
+    // Character data is the most frequent bit: reuse the string of an
+    // earlier bit that the caller left to the parser.
+    struct parser_private *pv = PRIV(p);
+    if (pv->spare_text && pv->spare_size > p->pbufnext) {
+        std::memcpy(pv->spare_text, p->pbuf, p->pbufnext);
+        pv->spare_text[p->pbufnext] = 0;
+        p->xbit.pcdata_chars = pv->spare_text;
+        pv->last_text_size = pv->spare_size;
+        pv->spare_text = nullptr;
+        pv->spare_size = 0;
+        return 0;
+    }
+    int size = p->pbufnext + 1 < 64 ? 64 : p->pbufnext + 1;
+    Char *text = static_cast<Char *>(salloc(size));
+    if (!text) return error(p, "System error");
+    std::memcpy(text, p->pbuf, p->pbufnext);
+    text[p->pbufnext] = 0;
+    p->xbit.pcdata_chars = text;
+    pv->last_text_size = size;
+    return 0;
 }
 
 // "<![CDATA[" already read.
@@ -1130,6 +1149,8 @@ static int process_namespaces(Parser p, NamespaceBinding outer, int *added, unsi
             b->parent = scope;
             scope = b;
             count++;
+            PRIV(p)->pending_bindings = scope;
+            PRIV(p)->pending_count = count;
         }
         *link = a->next;
         std::free(a->value);
@@ -1217,8 +1238,12 @@ static int push_element(Parser p, ElementDefinition e, int xml_space) {
         top.state = fsm ? fsm->start_node : nullptr;
     }
     top.xml_space = xml_space;
-    top.ns = p->xbit.ns_dict;
+    top.ns = p->xbit.ns_dict ? p->xbit.ns_dict
+                             : (p->element_depth > 1 ? p->element_stack[p->element_depth - 2].ns : nullptr);
     top.nsc = p->xbit.nsc;
+    // The element owns its bindings now.
+    PRIV(p)->pending_bindings = nullptr;
+    PRIV(p)->pending_count = 0;
     return 0;
 }
 
@@ -1569,7 +1594,20 @@ static int parse_markup(Parser p) {
 
 static void reset_bit(Parser p) {
     XBit bit = &p->xbit;
-    if (bit->type == XBIT_empty && bit->nsc > 0) free_bindings(bit->ns_dict, bit->nsc);
+    struct parser_private *pv = PRIV(p);
+    if (bit->type == XBIT_pcdata && bit->pcdata_chars && pv->last_text_size > 0) {
+        // Not taken over by the caller: keep it for the next text.
+        if (pv->last_text_size > pv->spare_size) {
+            std::free(pv->spare_text);
+            pv->spare_text = bit->pcdata_chars;
+            pv->spare_size = pv->last_text_size;
+            bit->pcdata_chars = nullptr;
+        }
+    }
+    pv->last_text_size = 0;
+    if (PRIV(p)->pending_count > 0) free_bindings(PRIV(p)->pending_bindings, PRIV(p)->pending_count);
+    PRIV(p)->pending_bindings = nullptr;
+    PRIV(p)->pending_count = 0;
     FreeXBit(bit);
 }
 
@@ -1735,6 +1773,7 @@ int init_parser(void) {
     if (init_charset() != 0 || init_ctype16() != 0 || init_stdio16() != 0 || init_namespaces() != 0) return -1;
     build_tables();
     init_predefined();
+    VYLSetDtdHooks(&ParserDtdHooks);
     if (!predefined_list) return -1;
     initialised = 1;
     return 0;
@@ -1778,6 +1817,7 @@ void FreeParser(Parser p) {
     std::free(p->save_pbuf);
     if (p->priv) {
         if (p->priv->id_table) FreeHashStructM(p->priv->id_table, 1);
+        std::free(p->priv->spare_text);
         delete p->priv;
     }
     std::free(p);

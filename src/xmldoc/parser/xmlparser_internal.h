@@ -25,7 +25,11 @@ struct parser_private {
     int dtd_source_depth;                   // stack depth of its source
     int ns_defaults_added;                  // attributes added only for namespace processing
     std::vector<InputSource> pe_sources;    // sources of parameter entities being read
-    unsigned long tag_stamp;                // marks attribute definitions seen in the current tag
+    Char *spare_text;                       // a text string of an earlier bit, reused when large enough
+    int spare_size;
+    int last_text_size;                     // allocated size of the current bit's text
+    NamespaceBinding pending_bindings;      // bindings of the current tag not yet owned by an open element
+    int pending_count;
 };
 
 inline struct parser_private *PRIV(Parser p) { return p->priv; }
