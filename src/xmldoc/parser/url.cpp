@@ -33,6 +33,7 @@ enum { STATUS_LINE_MAX = 1024, HEADER_TOTAL_MAX = 1 << 20 };
 
 static std::string proxy_host;
 static int proxy_port = 0;
+static bool url_initialised = false;
 static int network_timeout = 60;
 
 static void raise(int number, int severity) { QXSTDError(number, severity, __FILE__, __LINE__); }
@@ -47,6 +48,7 @@ static char8 *copy_string(const std::string &s) {
 // ---- Settings -------------------------------------------------------------
 
 int init_url(void) {
+    url_initialised = true;
     proxy_host.clear();
     proxy_port = 0;
     const char *env = std::getenv("http_proxy");
@@ -438,6 +440,8 @@ int connect_to(const std::string &host, int port, bool via_proxy, const char8 *u
 // Sends the request and reads the response header; the descriptor
 // positioned at the body, or -1 (reported).
 static int http_connect(const char8 *url, const std::string &host, int port, const std::string &path) {
+    if (!url_initialised)
+        init_url();
     bool via_proxy = !proxy_host.empty();
     int fd = via_proxy ? connect_to(proxy_host, proxy_port, true, url)
                        : connect_to(host, port >= 0 ? port : 80, false, url);

@@ -16,8 +16,9 @@
 #include "xmldoc/parser/charset.h"
 #include "xmldoc/parser/stdio16.h"
 
-// Reads "http_proxy" ("host" or "host:port", optionally "http://host:port/")
-// once.  0 on success.
+// Reads "http_proxy" ("host" or "host:port", optionally "http://host:port/");
+// done by the first HTTP request when nobody called it before, and again at
+// every call.  0 on success.
 int init_url(void);
 // Settings made by init_url (null / 0 when no proxy is configured).
 const char8 *url_proxy_host(void);

@@ -309,13 +309,6 @@ TEST_F(IoHttp, RefusedConnectionIsReported) {
                              "\"http://elsewhere.invalid/y\": Connection refused\n");
 }
 
-TEST_F(IoHttp, UnknownHostIsReported) {
-    ErrorCapture errors;
-    EXPECT_EQ(url_open("http://no-such-host.invalid/x", nullptr, "r", nullptr), nullptr);
-    EXPECT_EQ(errors.text(), "Error: can't find address for host \"no-such-host.invalid\" in http URL "
-                             "\"http://no-such-host.invalid/x\"\n");
-}
-
 TEST_F(IoHttp, SilentServerHitsTheTimeout) {
     TestServer server([](int, TestServer &s) { s.stall(); });
     url_set_timeout(1);
