@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "fsa/byte_classes.h"
+
 FSA::FSA(int n) {
   if (n > 0) {
     pol_.reserve(static_cast<size_t>(n));
@@ -26,22 +28,56 @@ void FSA::reset(int n) {
   pol_.assign(static_cast<size_t>(n), 0);
   next_.assign(static_cast<size_t>(n) * ntrans, kNoState);
   backups_.clear();
-  scan_.clear();
+  dropscantables();
 }
 
 int32_t FSA::addstate(uint32_t pol) {
   pol_.push_back(pol);
   next_.resize(next_.size() + ntrans, kNoState);
-  scan_.clear();
+  dropscantables();
   return nstates() - 1;
 }
 
-const int32_t* FSA::scantable() const {
-  if (scan_.size() != next_.size()) {
-    scan_.resize(next_.size());
-    for (size_t i = 0; i < next_.size(); ++i) scan_[i] = next_[i] < 0 ? -1 : next_[i] * ntrans;
+void FSA::buildscantables() const {
+  const size_t n = pol_.size();
+  scan_.resize(next_.size());
+  for (size_t i = 0; i < next_.size(); ++i) scan_[i] = next_[i] < 0 ? -1 : next_[i] * ntrans;
+  allcodes_ = 0;
+  for (uint32_t p : pol_) allcodes_ |= p;
+
+  // Batch rows over byte classes, the stride padded to a power of two so
+  // that a row offset gives its state by a shift.  A live transition
+  // continues the token; a dead one ends it when the state accepts (the byte
+  // is then looked at again as from the row between tokens) and needs the
+  // exact matcher's back-off otherwise.
+  const ByteClasses classes = ComputeByteClasses(*this);
+  const int k = classes.count();
+  batchshift_ = 0;
+  while ((1 << batchshift_) < k) ++batchshift_;
+  const size_t stride = size_t{1} << batchshift_;
+  for (int c = 0; c < ntrans; ++c) batchclass_[static_cast<size_t>(c)] = static_cast<uint8_t>(classes.cls[static_cast<size_t>(c)]);
+  const uint32_t between = static_cast<uint32_t>(n * stride);
+  batch_.assign((n + 1) * stride, between);
+  batchflag_.assign((n + 1) * stride, 0);
+  for (int j = 0; j < k; ++j) {
+    const unsigned char c = classes.rep(j);
+    const int32_t first = n > 0 ? next_[c] : kNoState;
+    const uint32_t startrow = first >= 0 ? static_cast<uint32_t>(static_cast<size_t>(first) * stride) : between;
+    const uint8_t startflag = first >= 0 ? kBatchStart : 0;
+    for (size_t s = 0; s <= n; ++s) {
+      const size_t at = s * stride + static_cast<size_t>(j);
+      const int32_t t = s < n ? next_[s * ntrans + c] : kNoState;
+      if (t >= 0) {
+        batch_[at] = static_cast<uint32_t>(static_cast<size_t>(t) * stride);
+      } else if (s == n || pol_[s] != 0) {
+        batch_[at] = startrow;
+        batchflag_[at] = static_cast<uint8_t>(startflag | (s < n ? kBatchEnd : 0));
+      } else {
+        batchflag_[at] = kBatchSlow;
+      }
+    }
   }
-  return scan_.data();
+  scanok_ = true;
 }
 
 void FSA::addrange(int32_t from, int32_t to, unsigned char lo, unsigned char hi) {

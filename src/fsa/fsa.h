@@ -88,11 +88,14 @@ class FSA {
   void reset(int n);
   // Appends a state and returns its number.
   int32_t addstate(uint32_t pol = 0);
-  void setpolarity(int32_t s, uint32_t pol) { pol_[s] = pol; }
+  void setpolarity(int32_t s, uint32_t pol) {
+    pol_[s] = pol;
+    dropscantables();
+  }
   // Transition from -> to on byte c; a negative `to` removes it.
   void addtrans(int32_t from, int32_t to, unsigned char c) {
     next_[static_cast<size_t>(from) * ntrans + c] = to < 0 ? kNoState : to;
-    scan_.clear();
+    dropscantables();
   }
   // Transitions from -> to on every byte lo..hi (inclusive).
   void addrange(int32_t from, int32_t to, unsigned char lo, unsigned char hi);
@@ -111,7 +114,39 @@ class FSA {
   const std::vector<uint32_t>& polarities() const { return pol_; }
   // The table as the scanner runs it: each entry is the target's row offset
   // (target * 256) or -1.  Built on first use, dropped by every change.
-  const int32_t* scantable() const;
+  const int32_t* scantable() const {
+    if (!scanok_) buildscantables();
+    return scan_.data();
+  }
+  // The tables of the scanner's batch loop, over byte classes: row r holds
+  // 1 << batchshift() entries, one per class (batchclasses() maps a byte to
+  // its class); rows 0..nstates()-1 are the states, row nstates() is
+  // "between tokens".  batchtable() entries are the next row's offset,
+  // batchflags() the kBatch* events of the same transition.  Built and
+  // dropped with scantable().
+  enum : uint8_t { kBatchStart = 1, kBatchEnd = 2, kBatchSlow = 4 };
+  const uint32_t* batchtable() const {
+    if (!scanok_) buildscantables();
+    return batch_.data();
+  }
+  const uint8_t* batchflags() const {
+    if (!scanok_) buildscantables();
+    return batchflag_.data();
+  }
+  const uint8_t* batchclasses() const {
+    if (!scanok_) buildscantables();
+    return batchclass_.data();
+  }
+  // log2 of the row stride.
+  int batchshift() const {
+    if (!scanok_) buildscantables();
+    return batchshift_;
+  }
+  // OR of all polarity words (valid with the scan tables).
+  uint32_t allcodes() const {
+    if (!scanok_) buildscantables();
+    return allcodes_;
+  }
 
   State start() const { return State(this, nstates() > 0 ? 0 : kNoState); }
   State operator()(int32_t i) const {
@@ -162,7 +197,15 @@ class FSA {
   std::vector<uint32_t> pol_;
   std::vector<int32_t> next_;       // nstates() * ntrans
   std::vector<int32_t> backups_;    // empty or kTokenCodes entries
-  mutable std::vector<int32_t> scan_;  // see scantable()
+  void dropscantables() { scanok_ = false; }
+  void buildscantables() const;
+  mutable std::vector<int32_t> scan_;   // see scantable()
+  mutable std::vector<uint32_t> batch_;  // see batchtable()
+  mutable std::vector<uint8_t> batchflag_;
+  mutable std::array<uint8_t, ntrans> batchclass_{};
+  mutable int batchshift_ = 3;
+  mutable uint32_t allcodes_ = 0;
+  mutable bool scanok_ = false;
   bool mstart_ = false;
   bool mend_ = false;
   std::string name_;

@@ -21,6 +21,7 @@ FSbasestream::FSbasestream(size_t n, const FSA* dfsa) : dfsa_(dfsa) { mkbuf(n); 
 
 void FSbasestream::mkbuf(size_t n) {
   hastoken_ = false;
+  dropqueue();
   buf_.assign(std::max<size_t>(n, 1) + 1, 0);
   bptr_ = bufend_ = 0;
   absbase_ = 0;
@@ -33,6 +34,7 @@ void FSbasestream::mkbuf(size_t n) {
 
 void FSbasestream::dropwindow(uint64_t base) {
   restoreheld();
+  dropqueue();
   absbase_ = base;
   bptr_ = bufend_ = 0;
   srcdone_ = false;
@@ -68,6 +70,7 @@ bool FSbasestream::refill(size_t keep, size_t& shift) {
 
 int FSbasestream::nextchar() {
   restoreheld();
+  dropqueue();
   size_t shift;
   if (bptr_ == bufend_ && !refill(bptr_, shift)) return -1;
   return buf_[bptr_++];
@@ -92,6 +95,9 @@ void FSbasestream::drainunrec(size_t from) {
   eof_ = true;
 }
 
+// Bytes the batch matcher looks at in one go.
+static constexpr size_t kBatchBytes = 4096;
+
 const char* FSbasestream::nexttoken(const FSA& fsa, uint32_t mask) {
   restoreheld();
   if (eof_) return nullptr;
@@ -99,9 +105,98 @@ const char* FSbasestream::nexttoken(const FSA& fsa, uint32_t mask) {
   rule_ = -1;
   utoken_.clear();
   if (fsa.nstates() == 0) {
+    dropqueue();
     drainunrec(bptr_);
     return nullptr;
   }
+  // The batch matcher covers the common case: no anchors and a mask that
+  // admits every code of the automaton.
+  if (!fsa.mstart() && !fsa.mend() && (mask & fsa.allcodes()) == fsa.allcodes()) {
+    if (qfsa_ != &fsa || qtable_ != fsa.batchtable()) dropqueue();
+    if (qhead_ == qtail_) fillqueue(fsa);
+    if (qhead_ < qtail_) return popqueue(fsa, mask);
+  } else {
+    dropqueue();
+  }
+  return matchexact(fsa, mask);
+}
+
+void FSbasestream::fillqueue(const FSA& fsa) {
+  dropqueue();
+  qfsa_ = &fsa;
+  qtable_ = fsa.batchtable();
+  const size_t p = bptr_;
+  const size_t e = std::min(bufend_, p + kBatchBytes);
+  if (p >= e) return;
+  if (evpos_.size() < kBatchBytes) {
+    evpos_.resize(kBatchBytes);
+    evflag_.resize(kBatchBytes);
+    evprev_.resize(kBatchBytes);
+    queue_.resize(kBatchBytes);
+  }
+  // Restricted pointers: the byte-sized loads must not make the compiler
+  // reload everything after each store.
+  const uint32_t* __restrict table = qtable_;
+  const uint8_t* __restrict flagtab = fsa.batchflags();
+  const uint8_t* __restrict cls = fsa.batchclasses();
+  const int shift = fsa.batchshift();
+  const unsigned char* __restrict b = buf_.data();
+  uint32_t* __restrict evpos = evpos_.data();
+  uint32_t* __restrict evflag = evflag_.data();
+  uint32_t* __restrict evprev = evprev_.data();
+  uint32_t off = static_cast<uint32_t>(fsa.nstates()) << shift;  // between tokens
+  size_t k = 0;
+  // Every byte stores its event unconditionally and keeps it only when it
+  // has a flag, so the loop branches only on the rare back-off; the next
+  // row depends on one load, the flags are looked up beside it.
+  for (size_t i = p; i < e; ++i) {
+    const uint32_t at = off + cls[b[i]];
+    const uint32_t flags = flagtab[at];
+    evpos[k] = static_cast<uint32_t>(i);
+    evflag[k] = flags;
+    evprev[k] = off;
+    k += flags != 0;
+    if (flags & FSA::kBatchSlow) break;
+    off = table[at];
+  }
+  const uint32_t* pol = fsa.polarities().data();
+  size_t start = 0;
+  for (size_t j = 0; j < k; ++j) {
+    const uint32_t flags = evflag[j];
+    if (flags & FSA::kBatchEnd) queue_[qtail_++] = {start, evpos[j], pol[evprev[j] >> shift]};
+    if (flags & FSA::kBatchSlow) break;
+    if (flags & FSA::kBatchStart) start = evpos[j];
+  }
+}
+
+const char* FSbasestream::popqueue(const FSA& fsa, uint32_t mask) {
+  const Queued t = queue_[qhead_++];
+  appendunrec(bptr_, t.start);
+  rset_ = t.pol & mask;
+  rule_ = std::countr_zero(rset_);
+  size_t len = t.end - t.start;
+  if (fsa.hasbackups()) {
+    int32_t give = std::clamp<int32_t>(fsa.backupcount(rule_), 0, static_cast<int32_t>(len) - 1);
+    if (give > 0) {
+      len -= static_cast<size_t>(give);
+      dropqueue();  // the next token starts inside this one
+    }
+  }
+  return settoken(t.start, len);
+}
+
+const char* FSbasestream::settoken(size_t start, size_t len) {
+  tokstart_ = start;
+  toklen_ = len;
+  held_ = buf_[start + len];
+  buf_[start + len] = 0;
+  hastoken_ = true;
+  tokoffset_ = absbase_ + start;
+  bptr_ = start + len;
+  return gettoken();
+}
+
+const char* FSbasestream::matchexact(const FSA& fsa, uint32_t mask) {
   // Entries are row offsets (state * 256), so following a transition is one
   // add and one load; a state's polarity is at offset / 256.
   const int32_t* table = fsa.scantable();
@@ -200,14 +295,7 @@ const char* FSbasestream::nexttoken(const FSA& fsa, uint32_t mask) {
       give = std::clamp<int32_t>(give, 0, static_cast<int32_t>(best) - 1);
       best -= static_cast<size_t>(give);
     }
-    tokstart_ = cand;
-    toklen_ = best;
-    held_ = buf_[cand + best];
-    buf_[cand + best] = 0;
-    hastoken_ = true;
-    tokoffset_ = absbase_ + cand;
-    bptr_ = cand + best;
-    return gettoken();
+    return settoken(cand, best);
   }
 }
 

@@ -15,8 +15,12 @@
 // Sources fill a byte window.  The window keeps only the current candidate
 // token; when a candidate outgrows it the window grows, and unrecognised text
 // is collected separately, so no input is ever lost.  The scan loops work on
-// the window and the automaton's flat table directly: no virtual call or
-// allocation per byte.
+// the window and the automaton's flat tables directly: no virtual call or
+// allocation per byte.  In the common case (no anchors, a mask that admits
+// every code) a batch loop runs ahead over byte classes, recording token
+// boundaries without a data-dependent branch per token, and later calls
+// hand out the queued tokens; whatever needs backing off to a shorter match
+// goes through the exact matcher, which gives the same tokens.
 #ifndef QX_FSA_FSSTREAM_H
 #define QX_FSA_FSSTREAM_H
 
@@ -111,6 +115,15 @@ class FSbasestream {
   }
   void announcegrowth();
   void drainunrec(size_t from);
+  // The exact matcher: one token, or null at the end.
+  const char* matchexact(const FSA& fsa, uint32_t mask);
+  // The batch matcher: scans ahead in the window with a branch-light loop
+  // and queues every token it can delimit without backing off; stops at
+  // the first one that needs the exact matcher.
+  void fillqueue(const FSA& fsa);
+  const char* popqueue(const FSA& fsa, uint32_t mask);
+  void dropqueue() { qhead_ = qtail_ = 0; }
+  const char* settoken(size_t start, size_t len);
   // The token is returned in place, terminated by a NUL written over the
   // byte after it; that byte is put back before the window is used again.
   void restoreheld() {
@@ -136,6 +149,18 @@ class FSbasestream {
   uint32_t rset_ = 0;
   uint64_t tokoffset_ = 0;
   const FSA* dfsa_;
+
+  // Queued tokens (window indices) from the batch matcher for qfsa_.
+  struct Queued {
+    size_t start, end;
+    uint32_t pol;
+  };
+  std::vector<Queued> queue_;
+  size_t qhead_ = 0, qtail_ = 0;
+  const FSA* qfsa_ = nullptr;
+  const uint32_t* qtable_ = nullptr;
+  // Scratch of the batch loop: one entry per byte at most.
+  std::vector<uint32_t> evpos_, evprev_, evflag_;
 };
 
 // Matches over an in-memory copy of a text; never refills.
