@@ -112,6 +112,38 @@ TEST(TrieFile, ExactFlagIntegerValuesAndFilesOnDisk) {
   EXPECT_EQ(m[0].count, 2);
 }
 
+// An affix-rule-like value with its own text form "base_result~text".
+struct AffixRule {
+  int base = -1, result = -1;
+  std::string text;
+  bool operator==(const AffixRule& o) const {
+    return base == o.base && result == o.result && !text.empty() && text == o.text;
+  }
+};
+
+TEST(TrieFile, ValueTypesWithTheirOwnTextFormRoundTrip) {
+  TTrie<AffixRule> t;
+  t.insert(std::string_view("sei"), 3, forward_symbol, AffixRule{12, 34, "y"});
+  t.insert(std::string_view("s"), 1, forward_symbol, AffixRule{5, 6, ""});
+  TTrieWriter<AffixRule> writer([](const AffixRule& r) {
+    return std::to_string(r.base) + "_" + std::to_string(r.result) + (r.text.empty() ? "" : "~" + r.text);
+  });
+  TTrieReader<AffixRule> back(compiled_trie::parse(writer.bytes(t), "mem"), [](const char* text) {
+    AffixRule r;
+    char rest[64] = "";
+    std::sscanf(text, "%d_%d~%63s", &r.base, &r.result, rest);
+    r.text = rest;
+    return r;
+  });
+  auto m = back.search_suffixes("flies");
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[0].length, 3);
+  EXPECT_EQ(*m[0].value, (AffixRule{12, 34, "y"}));
+  EXPECT_EQ(m[1].value->base, 5);
+  EXPECT_EQ(m[1].value->result, 6);
+  EXPECT_EQ(m[1].value->text, "");
+}
+
 TEST(TrieFile, AnEmptyTrieRoundTrips) {
   TTrie<std::string> t;
   TTrieReader<std::string> back = read_back(TTrieWriter<std::string>().bytes(t));
