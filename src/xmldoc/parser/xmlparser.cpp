@@ -135,6 +135,7 @@ int error(Parser p, const char8 *format, ...) {
     va_end(args);
     p->xbit.type = XBIT_error;
     p->xbit.error_message = PRIV(p)->error_buffer;
+    PRIV(p)->error_state = p->state;
     p->state = PS_error;
     return -1;
 }
@@ -176,6 +177,7 @@ int validity_error(Parser p, const char8 *format, ...) {
     if (!FLAG(p, ValidityIsError)) return deliver_warning(p);
     p->xbit.type = XBIT_error;
     p->xbit.error_message = buffer;
+    PRIV(p)->error_state = p->state;
     p->state = PS_error;
     return -1;
 }
@@ -183,9 +185,12 @@ int validity_error(Parser p, const char8 *format, ...) {
 void ParserPerrorTo(FILE16 *out, Parser p, XBit bit) {
     Fprintf(out, "%s: %s\n", bit->type == XBIT_warning ? "Warning" : "Error",
             bit->error_message ? bit->error_message : "");
-    if (p->state == PS_validate_dtd || p->state == PS_validate_final) {
+    // An error bit is reported as of the state the parser was in when it
+    // stopped.
+    int state = p->state == PS_error && bit->type == XBIT_error ? PRIV(p)->error_state : p->state;
+    if (state == PS_validate_dtd || state == PS_validate_final) {
         Fprintf(out, " (detected at end of %s of document %s)\n",
-                p->state == PS_validate_final ? "body" : "prolog",
+                state == PS_validate_final ? "body" : "prolog",
                 p->document_entity ? EntityDescription(p->document_entity) : "");
         return;
     }
@@ -838,7 +843,7 @@ int parse_attribute_value(Parser p, AttributeDefinition a, Char **result) {
 // After "<!--".  The text goes to the text buffer when `store` is set.
 static int read_comment(Parser p, int store) {
     InputSource s = p->source;
-    p->pbufnext = 0;
+    if (store) p->pbufnext = 0;
     for (;;) {
         int i = s->next, n = s->line_length;
         const Char *line = s->line;

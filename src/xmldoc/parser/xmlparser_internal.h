@@ -20,7 +20,8 @@ struct parser_private {
     long expanded_bytes;                    // replacement text read from entities so far
     int entity_depth;                       // sources on the stack
     int utf8;                               // character references become UTF-8 bytes
-    int conditional_depth;                  // nested conditional sections
+    int conditional_depth;
+    int error_state;                        // state when the last error stopped the parser                  // nested conditional sections
     Entity dtd_entity;                      // the subset ParseDtd is reading
     int dtd_source_depth;                   // stack depth of its source
     int ns_defaults_added;                  // attributes added only for namespace processing

@@ -5,4 +5,5 @@ qx_test(xmlparser_test
     ${CMAKE_CURRENT_LIST_DIR}/parser_content_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/parser_xmltest_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/parser_dtd_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/parser_features_test.cpp
   DEPS qx_xmlparser)
