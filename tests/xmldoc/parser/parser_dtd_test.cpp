@@ -154,6 +154,28 @@ TEST(DtdLimits, DeepNestingGivesAnErrorNotACrash) {
     EXPECT_EQ(deep.last_error, "Content model nested more than 500 deep");
 }
 
+TEST(DtdLimits, EntityChainsNestAtMost64Deep) {
+    std::string doc = "<!DOCTYPE a [<!ENTITY e0 'x'>";
+    for (int i = 1; i <= 100; i++)
+        doc += "<!ENTITY e" + std::to_string(i) + " '&e" + std::to_string(i - 1) + ";'>";
+    ParserRun deep = RunParser(doc + "]><a>&e100;</a>");
+    EXPECT_EQ(deep.last_error, "Entity references nested more than 64 deep");
+    ParserRun fine = RunParser(doc + "]><a>&e50;</a>");
+    EXPECT_EQ(fine.last_error, "");
+}
+
+TEST(DtdLimits, MessagesNeverCutAUtf8Character) {
+    // 49 ASCII letters, then a two-byte character across the 50-byte limit.
+    std::string name = std::string(49, 'n') + "\xc3\xa9tail";
+    ParserRun run = RunParser("<a>&" + name + ";</a>", {{StrictUndefinedEntities, 1}});
+    EXPECT_EQ(run.last_error, "Undefined entity " + std::string(49, 'n'));
+}
+
+TEST(DtdUtf8, CaseFoldingLeavesUtf8BytesAlone) {
+    ParserRun run = RunParser("<a\xc3\xa9 b\xc3\xa0='\xc3\xa8'></a\xc3\xa9>", {{FoldCase, 1}});
+    EXPECT_EQ(run.bits, (std::vector<std::string>{"start A\xc3\xa9 B\xc3\xa0=\xc3\xa8", "end A\xc3\xa9", "eof"}));
+}
+
 TEST(DtdDumps, ContentModelAndAutomatonDumps) {
     Parser p = ParserOnString("<!DOCTYPE a [<!ELEMENT a (b, c*)><!ELEMENT b EMPTY><!ELEMENT c EMPTY>]><a><b/></a>",
                               {{ValidateDocument, 1}});
