@@ -22,7 +22,8 @@
 #include "xmldoc/parser/charset.h"
 #include "xmldoc/parser/stdio16.h"
 
-// The distinguished value returned once at the end of an entity.
+// The distinguished value get returns at the end of an entity (and at every
+// get after it).
 enum { XEOE = -999 };
 
 typedef enum entity_type { ET_external, ET_internal } EntityType;
@@ -103,7 +104,7 @@ struct input_source {
     long bytes_before_current_line;  // offset of line[0] in the entity
     long bytes_before_next_line;     // offset of the byte after the line
     int line_number;                 // 0-based, -1 when unknown (after SourceSeek)
-    int last_was_cr;                 // the previous line ended with a carriage return
+    int last_was_cr;                 // the current line ended with a carriage return
     int not_read_yet;                // nothing read yet (first line not started)
     int owns_entity;                 // the entity was made by SourceFrom* and is freed with the source
 
