@@ -122,9 +122,10 @@ typedef struct VYL_Doctype_I VYL_Doctype_I;
 
 // How the doctype reaches the parser's DTD model.  New doctypes take the
 // hooks installed with VYLSetDtdHooks (the parser's, once the library is
-// initialised); whoever installs a model in `dtd` may set others.  Without
-// hooks, undeclared elements and attributes are declared in the doctype
-// directly and DDB doctypes have no DTD model.
+// initialised); whoever installs a model in `dtd` may set others.  The
+// declaring hooks are used while a model is attached; otherwise undeclared
+// elements and attributes are declared in the doctype directly.  Without
+// newDtd, DDB doctypes have no DTD model.
 typedef struct VYL_DtdHooks {
   // Tentatively defines an element (content ANY); returns its summary.
   VYL_ElementSummary_I *(*defineElement)(VYL_Doctype_I *doctype, const Char *name, int length);

@@ -25,10 +25,10 @@ bool SameAttrName(const Char *stored, const Char *name, int pass) {
 }
 
 // Declares a CDATA #IMPLIED attribute for the element, through the DTD model
-// when the doctype has one.
+// when one is attached, else in the doctype directly.
 VYL_AttributeSummary_I *DeclareImplied(VYL_Doctype_I *doctype, VYL_ElementSummary_I *element,
                                        const Char *name, int length, const Char **unique) {
-  if (doctype->dtdHooks && doctype->dtdHooks->defineAttribute)
+  if (doctype->dtd && doctype->dtdHooks && doctype->dtdHooks->defineAttribute)
     return doctype->dtdHooks->defineAttribute(doctype, element, name, length, unique);
   VYL_AttributeSummary_I *summary = nullptr;
   *unique = DeclareAttr(doctype, name, length, VYL_Dec_cdata, nullptr, 0, VYL_defval_implied,
@@ -64,7 +64,7 @@ VYL_ElementSummary_I *FindElementAndName(VYL_Doctype_I *doctype, const Char **na
   length = VYLNameLength(name, length);
   RHashBucket *entry = rsearch(name, length, doctype->elements);
   if (!entry && doctype->XMLMode) {
-    if (doctype->dtdHooks && doctype->dtdHooks->defineElement)
+    if (doctype->dtd && doctype->dtdHooks && doctype->dtdHooks->defineElement)
       doctype->dtdHooks->defineElement(doctype, name, length);
     else
       DeclareElement(doctype, name, length, VYL_Content_any);

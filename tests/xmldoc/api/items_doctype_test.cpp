@@ -399,6 +399,13 @@ TEST(ItemsDoctypeModel, NewDoctypesTakeTheInstalledHooks) {
   VYL_Doctype_I *xml = NewXMLDoctype();
   EXPECT_EQ(xml->dtdHooks, &kFakeHooks);
   EXPECT_EQ(xml->dtd, nullptr);  // the parser brings its own model
+  // Until it does, unknown names are declared in the doctype directly.
+  const Char *name = "late";
+  VYL_ElementSummary_I *late = FindElementAndName(xml, &name, 0);
+  ASSERT_NE(late, nullptr);
+  const Char *attr = "a";
+  EXPECT_NE(FindAttrSumAndName(xml, &late, &attr, 0), nullptr);
+  EXPECT_EQ(model.elements + model.attributes, 0);
   std::vector<char> image = BuildDdb(SampleDdbSpec());
   VYL_Doctype_I *ddb = DoctypeFromDdbImage("sample.ddb", image.data(), image.size());
   ASSERT_NE(ddb, nullptr);
