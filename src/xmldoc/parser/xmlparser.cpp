@@ -12,6 +12,7 @@
 #include "xmldoc/parser/xmlparser.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -59,6 +60,22 @@ void build_tables() {
 
 inline int peek_next(InputSource s) { return peek_next_char(s); }
 inline int load(InputSource s) { return load_next_char(s); }
+
+// Skips whole 8-byte words that hold no byte below 0x20 and none of '&',
+// '<', ']' (so no character that ends a run of character data); the byte
+// loop after it finds the exact stop.
+inline int skip_plain_text(const Char *line, int i, int n) {
+    const std::uint64_t ones = 0x0101010101010101ULL, high = 0x8080808080808080ULL;
+    while (i + 8 <= n) {
+        std::uint64_t w;
+        std::memcpy(&w, line + i, 8);
+        std::uint64_t a = w ^ (ones * '&'), b = w ^ (ones * '<'), c = w ^ (ones * ']');
+        std::uint64_t stop = ((w - ones * 0x20) & ~w) | ((a - ones) & ~a) | ((b - ones) & ~b) | ((c - ones) & ~c);
+        if (stop & high) break;
+        i += 8;
+    }
+    return i;
+}
 
 void free_attributes(Attribute a) {
     while (a) {
@@ -938,6 +955,7 @@ static int parse_pcdata(Parser p) {
         int i = s->next, n = s->line_length;
         const Char *line = s->line;
         int runstart = i;
+        i = skip_plain_text(line, i, n);
         while (i < n && !pcdata_stop[(unsigned char)line[i]]) i++;
         if (i > runstart && text_append(p, line + runstart, i - runstart) < 0) return -1;
         s->next = i;
@@ -1741,8 +1759,10 @@ XBit ParseDtd(Parser p, Entity e) {
         clear_bit(&p->xbit);
         r = parse_markup_declarations(p, 0);
     }
-    // Pop what is left of the subset (and any entity inside it).
-    while (p->source && source_count(p) >= PRIV(p)->dtd_source_depth) ParserPop(p);
+    // Pop what is left of the subset (and any entity inside it).  After an
+    // error the sources stay, so that the report can say where it was.
+    if (r >= 0)
+        while (p->source && source_count(p) >= PRIV(p)->dtd_source_depth) ParserPop(p);
     PRIV(p)->dtd_entity = saved_entity;
     PRIV(p)->dtd_source_depth = saved_depth;
     p->external_pe_depth = saved_pe;

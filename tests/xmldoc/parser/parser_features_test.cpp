@@ -289,6 +289,22 @@ TEST(ParserReport, ReportsTheEntityStackAndTheEndOfProlog) {
     EXPECT_EQ(inside.report.substr(0, inside.report.find('\n') + 1),
               "Error: Mismatched end tag: expected </b>, got </a>\n");
     EXPECT_NE(inside.report.find(" in entity \"e\""), std::string::npos) << inside.report;
+    std::map<std::string, std::string> table = {{"a.dtd", "<!ELEMENT a ANY>\n<!ATTLIST a b CDATA #BAD>"}};
+    files = &table;
+    Parser p = ParserOnString("<!DOCTYPE a SYSTEM 'a.dtd'><a/>");
+    ParserSetEntityOpener(p, open_from_table);
+    XBit b = ReadXBit(p);
+    ASSERT_EQ(b->type, XBIT_error);
+    char buffer[1024] = {0};
+    FILE16 *out = MakeFILE16FromString(buffer, sizeof buffer - 1, "w");
+    ParserPerrorTo(out, p, b);
+    Fclose(out);
+    EXPECT_STREQ(buffer,
+                 "Error: Expected quoted string for attribute default value, but got #\n"
+                 " in unnamed entity at line 2 char 21 of a.dtd\n"
+                 " in unnamed entity at line 1 char 28 of test.xml\n");
+    Free(p);
+    files = nullptr;
     ParserRun prolog = RunParser("<!DOCTYPE a [<!ELEMENT b ANY>]><a/>", {{ValidateDocument, 1}, {ValidityIsError, 1}});
     EXPECT_EQ(prolog.report,
               "Error: Root element name a not declared\n"
