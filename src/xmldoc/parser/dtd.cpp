@@ -36,6 +36,10 @@ const char8 *const CPTypeName[4] = {"#PCDATA", "NAME", "SEQUENCE", "CHOICE"};
 
 struct element_definition pcdata_element;
 
+// Bound on the labelled edges of one simplified content automaton (models
+// such as long sequences of optional elements grow quadratically).
+enum { MaxSimplifiedEdges = 1000000 };
+
 struct dtd_index {
     std::unordered_map<std::string_view, ElementDefinition> elements;
     std::unordered_map<std::string_view, Entity> entities[2];  // general, parameter
@@ -646,8 +650,9 @@ FSMNode translate_particle(FSM fsm, ContentParticle cp, FSMNode next) {
     }
 }
 
-void SimplifyFSM(FSM fsm) {
+int SimplifyFSM(FSM fsm) {
     int n = fsm->nnodes;
+    long total = 0;
     // New edge lists from the epsilon closures.
     std::vector<std::vector<std::pair<void *, FSMNode>>> edges(n);
     std::vector<char> final(n, 0);
@@ -668,10 +673,11 @@ void SimplifyFSM(FSM fsm) {
                     }
                     continue;
                 }
-                bool dup = false;
-                for (auto &pe : edges[i])
-                    if (pe.first == e->label && pe.second == e->destination) dup = true;
-                if (!dup) edges[i].push_back({e->label, e->destination});
+                // Each labelled edge stands for one position of the model;
+                // two positions with the same label stay two edges, which
+                // the determinism test then reports.
+                edges[i].push_back({e->label, e->destination});
+                if (++total > MaxSimplifiedEdges) return 0;
             }
         }
     }
@@ -718,28 +724,30 @@ void SimplifyFSM(FSM fsm) {
             break;
         }
     for (int i = 0; i < m; i++) fsm->nodes[i]->id = i;
+    return 1;
 }
 
 int check_deterministic(FSM fsm, FSMNode *previous_element_node, ElementDefinition *conflict,
                         ElementDefinition *after) {
+    std::unordered_map<void *, int> labels;
     for (int i = 0; i < fsm->nnodes; i++) {
         FSMNode x = fsm->nodes[i];
-        for (int a = 0; a < x->nedges; a++)
-            for (int b = a + 1; b < x->nedges; b++)
-                if (x->edges[a]->label == x->edges[b]->label) {
-                    *previous_element_node = x == fsm->start_node ? nullptr : x;
-                    *conflict = static_cast<ElementDefinition>(x->edges[a]->label);
-                    *after = nullptr;
-                    // An element whose edge leads here, for the message.
-                    for (int j = 0; j < fsm->nnodes && !*after; j++)
-                        for (int k = 0; k < fsm->nodes[j]->nedges; k++)
-                            if (fsm->nodes[j]->edges[k]->destination == x &&
-                                fsm->nodes[j]->edges[k]->label != PCDataElement) {
-                                *after = static_cast<ElementDefinition>(fsm->nodes[j]->edges[k]->label);
-                                break;
-                            }
-                    return 0;
-                }
+        labels.clear();
+        for (int a = 0; a < x->nedges; a++) {
+            if (labels.emplace(x->edges[a]->label, a).second) continue;
+            *previous_element_node = x == fsm->start_node ? nullptr : x;
+            *conflict = static_cast<ElementDefinition>(x->edges[a]->label);
+            *after = nullptr;
+            // An element whose edge leads here, for the message.
+            for (int j = 0; j < fsm->nnodes && !*after; j++)
+                for (int k = 0; k < fsm->nodes[j]->nedges; k++)
+                    if (fsm->nodes[j]->edges[k]->destination == x &&
+                        fsm->nodes[j]->edges[k]->label != PCDataElement) {
+                        *after = static_cast<ElementDefinition>(fsm->nodes[j]->edges[k]->label);
+                        break;
+                    }
+            return 0;
+        }
     }
     return 1;
 }
@@ -765,7 +773,10 @@ FSM BuildContentFSM(ElementDefinition e) {
         FreeFSM(fsm);
         return nullptr;
     }
-    SimplifyFSM(fsm);
+    if (!SimplifyFSM(fsm)) {
+        FreeFSM(fsm);
+        return nullptr;
+    }
     e->fsm = fsm;
     return fsm;
 }

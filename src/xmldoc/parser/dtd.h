@@ -211,12 +211,14 @@ void FreeFSM(FSM fsm);
 FSMNode AddNode(FSM fsm);
 FSMEdge AddEdge(FSMNode source, FSMNode destination, void *label);
 FSMNode translate_particle(FSM fsm, ContentParticle cp, FSMNode next);
-void SimplifyFSM(FSM fsm);
+// 0 when the automaton grows beyond what is reasonable to validate with.
+int SimplifyFSM(FSM fsm);
 // Returns 1 when deterministic; otherwise 0 with the first conflict in
 // *node and the two labels' element in *element (null node: at start).
 int check_deterministic(FSM fsm, FSMNode *previous_element_node, ElementDefinition *conflict,
                         ElementDefinition *after);
-// The automaton of an element with mixed or element content (built once).
+// The automaton of an element with mixed or element content (built once);
+// null when the model is too large.
 FSM BuildContentFSM(ElementDefinition e);
 void PrintFSM(FILE16 *out, FSM fsm, int all);
 // Advances over one child element (PCDataElement for character data);

@@ -138,7 +138,7 @@ int validate_dtd(Parser p) {
         if (e->type != CT_mixed && e->type != CT_element) continue;
         FSM fsm = BuildContentFSM(e);
         if (!fsm) {
-            if (e->particle) return error(p, "System error");
+            if (e->particle) return error(p, "Content model for %S is too large to validate", e->name);
             continue;
         }
         FSMNode node;

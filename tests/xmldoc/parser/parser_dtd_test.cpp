@@ -82,6 +82,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "the next element is b.",
                 ""},
         DtdCase{"<!DOCTYPE a [<!ELEMENT a (b,c)><!ELEMENT b EMPTY><!ELEMENT c EMPTY>]><a><b/><c/></a>", VE, "", ""},
+        DtdCase{"<!DOCTYPE a [<!ELEMENT a (c,(b|b))><!ELEMENT b EMPTY><!ELEMENT c EMPTY>]><a/>", VE,
+                "Content model for a is not deterministic.   After element c\nthere are multiple choices when the "
+                "next element is b.",
+                ""},
+        DtdCase{"<!DOCTYPE a [<!ELEMENT a ((b,c)*,d?)><!ELEMENT b EMPTY><!ELEMENT c EMPTY><!ELEMENT d EMPTY>]>"
+                "<a><b/><c/><b/><c/><d/></a>",
+                VE, "", ""},
         DtdCase{"<!DOCTYPE a [<!ELEMENT a (b,c)><!ELEMENT b EMPTY><!ELEMENT c EMPTY>]><a><c/></a>", VE,
                 "Content model for a does not allow element c here", ""},
         DtdCase{"<!DOCTYPE a [<!ELEMENT a (b,c)><!ELEMENT b EMPTY><!ELEMENT c EMPTY>]><a><b/></a>", VE,
@@ -152,6 +159,14 @@ TEST(DtdLimits, DeepNestingGivesAnErrorNotACrash) {
     std::string model = "<!DOCTYPE a [<!ELEMENT a " + std::string(5000, '(') + "b" + std::string(5000, ')') + ">]><a/>";
     ParserRun deep = RunParser(model);
     EXPECT_EQ(deep.last_error, "Content model nested more than 500 deep");
+}
+
+TEST(DtdLimits, HugeContentAutomataAreRefusedNotBuilt) {
+    std::string model = "(e0?";
+    for (int i = 1; i < 2000; i++) model += ",e" + std::to_string(i) + "?";
+    model += ")";
+    ParserRun run = RunParser("<!DOCTYPE a [<!ELEMENT a " + model + ">]><a/>", VE);
+    EXPECT_EQ(run.last_error, "Content model for a is too large to validate");
 }
 
 TEST(DtdLimits, EntityChainsNestAtMost64Deep) {
