@@ -23,6 +23,13 @@ struct ByteClasses {
 
 // Bytes b and c share a class when target(s, b) == target(s, c) for every s.
 ByteClasses ComputeByteClasses(const FSA& a);
+// The same, cached in the automaton until it changes.
+ByteClasses ClassesOf(const FSA& a);
+// Stores classes known to be valid for a (each class's bytes have the same
+// target in every state; they may be finer than necessary).
+void RememberClasses(const FSA& a, const ByteClasses& classes);
+// Compactify with classes valid for a.
+FSAPtr CompactifyOver(const FSA& a, const ByteClasses& classes);
 // Bytes share a class when they share one in both x and y.
 ByteClasses CombineByteClasses(const ByteClasses& x, const ByteClasses& y);
 

@@ -50,7 +50,7 @@ void FSA::buildscantables() const {
   // continues the token; a dead one ends it when the state accepts (the byte
   // is then looked at again as from the row between tokens) and needs the
   // exact matcher's back-off otherwise.
-  const ByteClasses classes = ComputeByteClasses(*this);
+  const ByteClasses classes = ClassesOf(*this);
   const int k = classes.count();
   batchshift_ = 0;
   while ((1 << batchshift_) < k) ++batchshift_;

@@ -90,7 +90,7 @@ class FSA {
   int32_t addstate(uint32_t pol = 0);
   void setpolarity(int32_t s, uint32_t pol) {
     pol_[s] = pol;
-    dropscantables();
+    scanok_ = false;
   }
   // Transition from -> to on byte c; a negative `to` removes it.
   void addtrans(int32_t from, int32_t to, unsigned char c) {
@@ -197,7 +197,11 @@ class FSA {
   std::vector<uint32_t> pol_;
   std::vector<int32_t> next_;       // nstates() * ntrans
   std::vector<int32_t> backups_;    // empty or kTokenCodes entries
-  void dropscantables() { scanok_ = false; }
+  friend struct ByteClassCache;  // fills classes_
+  void dropscantables() {
+    scanok_ = false;
+    classok_ = false;
+  }
   void buildscantables() const;
   mutable std::vector<int32_t> scan_;   // see scantable()
   mutable std::vector<uint32_t> batch_;  // see batchtable()
@@ -206,6 +210,9 @@ class FSA {
   mutable int batchshift_ = 3;
   mutable uint32_t allcodes_ = 0;
   mutable bool scanok_ = false;
+  // Byte classes (bytes with the same target in every state), cached.
+  mutable std::array<uint8_t, ntrans> classes_{};
+  mutable bool classok_ = false;
   bool mstart_ = false;
   bool mend_ = false;
   std::string name_;

@@ -22,7 +22,7 @@ namespace {
 
 // Numbers of the useful states of a (in ascending order); index[s] is a
 // state's position in that list, or -1.
-std::vector<int32_t> UsefulStates(const FSA& a, std::vector<int32_t>& index) {
+std::vector<int32_t> UsefulStates(const FSA& a, const ByteClasses& classes, std::vector<int32_t>& index) {
   const int32_t n = a.nstates();
   index.assign(static_cast<size_t>(n), -1);
   if (n == 0) return {};
@@ -35,8 +35,8 @@ std::vector<int32_t> UsefulStates(const FSA& a, std::vector<int32_t>& index) {
     todo.pop_back();
     const int32_t* row = a.row(s);
     int32_t last = kNoState;
-    for (int c = 0; c < ntrans; ++c) {
-      int32_t t = row[c];
+    for (int k = 0; k < classes.count(); ++k) {
+      int32_t t = row[classes.rep(k)];
       if (t < 0 || t == last) continue;
       last = t;
       if (preds[static_cast<size_t>(t)].empty() || preds[static_cast<size_t>(t)].back() != s)
@@ -205,15 +205,16 @@ void CopyExtras(const FSA& from, FSA& to) {
 
 }  // namespace
 
-FSAPtr Compactify(const FSA& a) {
+FSAPtr Compactify(const FSA& a) { return CompactifyOver(a, ClassesOf(a)); }
+
+FSAPtr CompactifyOver(const FSA& a, const ByteClasses& classes) {
   std::vector<int32_t> index;
-  const std::vector<int32_t> useful = UsefulStates(a, index);
+  const std::vector<int32_t> useful = UsefulStates(a, classes, index);
   if (useful.empty() || useful.front() != 0) {
     FSAPtr f = EmptyLike(a);
     CopyExtras(a, *f);
     return f;
   }
-  const ByteClasses classes = ComputeByteClasses(a);
   const int k = classes.count();
   const int32_t m = static_cast<int32_t>(useful.size());
   const int32_t sink = m;
@@ -238,7 +239,7 @@ FSAPtr Compactify(const FSA& a) {
     return it->second;
   };
   number(0);
-  auto f = std::make_unique<FSA>();
+  auto f = std::make_unique<FSA>(m);
   for (size_t q = 0; q < rep.size(); ++q) {
     int32_t i = rep[q];
     int32_t s = f->addstate(pol[static_cast<size_t>(i)]);
@@ -250,5 +251,6 @@ FSAPtr Compactify(const FSA& a) {
     }
   }
   CopyExtras(a, *f);
+  RememberClasses(*f, classes);
   return f;
 }

@@ -16,11 +16,14 @@ namespace {
 
 enum class PairMode { kUnion, kIntersection };
 
-FSAPtr PairConstruction(const FSA& a, const FSA& b, PairMode mode) {
-  const ByteClasses classes = CombineByteClasses(ComputeByteClasses(a), ComputeByteClasses(b));
+// The result comes with classes valid for it (those of the two operands).
+FSAPtr PairConstruction(const FSA& a, const FSA& b, PairMode mode, ByteClasses& classesout) {
+  const ByteClasses classes = CombineByteClasses(ClassesOf(a), ClassesOf(b));
   const bool both = mode == PairMode::kIntersection;
-  auto result = std::make_unique<FSA>();
+  classesout = classes;
+  auto result = std::make_unique<FSA>(a.nstates() + b.nstates() + 1);
   std::unordered_map<uint64_t, int32_t> index;
+  index.reserve(static_cast<size_t>(a.nstates() + b.nstates()) + 1);
   std::vector<std::pair<int32_t, int32_t>> pairs;
   std::vector<int32_t> todo;
 
@@ -67,9 +70,13 @@ FSAPtr PairConstruction(const FSA& a, const FSA& b, PairMode mode) {
 }  // namespace
 
 FSAPtr operator||(const FSA& a, const FSA& b) {
-  return Compactify(*PairConstruction(a, b, PairMode::kUnion));
+  ByteClasses classes;
+  FSAPtr pairs = PairConstruction(a, b, PairMode::kUnion, classes);
+  return CompactifyOver(*pairs, classes);
 }
 
 FSAPtr operator&&(const FSA& a, const FSA& b) {
-  return Compactify(*PairConstruction(a, b, PairMode::kIntersection));
+  ByteClasses classes;
+  FSAPtr pairs = PairConstruction(a, b, PairMode::kIntersection, classes);
+  return CompactifyOver(*pairs, classes);
 }

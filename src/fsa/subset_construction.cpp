@@ -24,13 +24,13 @@ struct SetHash {
   }
 };
 
-// b == nullptr: KPlus of a.
+// b == nullptr: KPlus of a.  The result is compacted.
 FSAPtr SubsetConstruction(const FSA& a, const FSA* b) {
   const int32_t na = a.nstates();
   const int32_t nb = b ? b->nstates() : 0;
   const bool self = b == nullptr;
   const ByteClasses classes =
-      self ? ComputeByteClasses(a) : CombineByteClasses(ComputeByteClasses(a), ComputeByteClasses(*b));
+      self ? ClassesOf(a) : CombineByteClasses(ClassesOf(a), ClassesOf(*b));
 
   auto result = std::make_unique<FSA>();
   std::unordered_map<std::vector<int32_t>, int32_t, SetHash> index;
@@ -64,7 +64,7 @@ FSAPtr SubsetConstruction(const FSA& a, const FSA* b) {
   }
   if (start.empty()) {
     result->addstate(0);
-    return result;
+    return Compactify(*result);
   }
   lookup(std::move(start));
 
@@ -102,14 +102,14 @@ FSAPtr SubsetConstruction(const FSA& a, const FSA* b) {
       for (uint8_t byte : classes.members[static_cast<size_t>(k)]) result->addtrans(p, q, byte);
     }
   }
-  return result;
+  return CompactifyOver(*result, classes);
 }
 
 }  // namespace
 
-FSAPtr operator>>(const FSA& a, const FSA& b) { return Compactify(*SubsetConstruction(a, &b)); }
+FSAPtr operator>>(const FSA& a, const FSA& b) { return SubsetConstruction(a, &b); }
 
-FSAPtr KPlus(const FSA& a) { return Compactify(*SubsetConstruction(a, nullptr)); }
+FSAPtr KPlus(const FSA& a) { return SubsetConstruction(a, nullptr); }
 
 FSAPtr KOpt(const FSA& a) {
   FSA f(a);
