@@ -130,6 +130,8 @@ void printQuery(VYL_Query query, int indent);
 // The short form: NAME[ n a op v ]|ALT*/NEXT ...; with parenthesise set,
 // a term with alternatives is written in parentheses.
 void printShortQuery(struct FILE16 *stream, VYL_Query query, int parenthesise);
+// The short form of one term with its alternatives and star (not the terms below it).
+void VYLPrintQueryTerm(struct FILE16 *stream, const VYL_Query_I *term, int parenthesise);
 
 // Lets AddPCdata (sgmllib) compile and search queries.  Done automatically
 // when this library is linked in; calling it again is harmless.
