@@ -42,6 +42,9 @@ enum { MaxSimplifiedEdges = 1000000 };
 
 struct dtd_index {
     std::unordered_map<std::string_view, ElementDefinition> elements;
+    // A direct-mapped cache in front of the element map (start tags look
+    // up the same few names again and again).
+    ElementDefinition recent[256] = {};
     std::unordered_map<std::string_view, Entity> entities[2];  // general, parameter
     Entity last_entity[2] = {nullptr, nullptr};
 };
@@ -327,9 +330,20 @@ static ElementDefinition element_from_summary(Dtd dtd, const Char *name, int len
     return e;
 }
 
+static inline unsigned recent_slot(const Char *name, int length) {
+    return ((unsigned char)name[0] * 31u + (unsigned char)name[length - 1] * 7u + (unsigned)length) & 255u;
+}
+
 ElementDefinition FindElementN(Dtd dtd, const Char *name, int length) {
+    if (length > 0) {
+        ElementDefinition r = dtd->index->recent[recent_slot(name, length)];
+        if (r && r->namelen == length && std::memcmp(r->name, name, length) == 0) return r;
+    }
     auto it = dtd->index->elements.find(std::string_view(name, length));
-    if (it != dtd->index->elements.end()) return it->second;
+    if (it != dtd->index->elements.end()) {
+        if (length > 0) dtd->index->recent[recent_slot(name, length)] = it->second;
+        return it->second;
+    }
     if (dtd->doctype && !dtd->doctype->XMLMode) return element_from_summary(dtd, name, length);
     return nullptr;
 }

@@ -12,6 +12,9 @@
 #include "xmldoc/parser/xmlparser.h"
 
 #include <cctype>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +24,7 @@
 #include "xmldoc/parser/ctype16.h"
 #include "xmldoc/parser/stdio16.h"
 #include "xmldoc/parser/string16.h"
+#include "xmldoc/parser/url.h"
 #include "xmldoc/parser/xmlparser_internal.h"
 #include "xmldoc/std/memory.h"
 
@@ -61,10 +65,22 @@ void build_tables() {
 inline int peek_next(InputSource s) { return peek_next_char(s); }
 inline int load(InputSource s) { return load_next_char(s); }
 
-// Skips whole 8-byte words that hold no byte below 0x20 and none of '&',
-// '<', ']' (so no character that ends a run of character data); the byte
-// loop after it finds the exact stop.
+// Skips to the first byte that may end a run of character data: a byte
+// below 0x20, '&', '<' or ']' (the byte loop after it decides exactly).
+// Sixteen bytes at a time with SSE2, else eight with word arithmetic.
 inline int skip_plain_text(const Char *line, int i, int n) {
+#if defined(__SSE2__)
+    const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), rb = _mm_set1_epi8(']');
+    const __m128i ctl = _mm_set1_epi8(0x1f);
+    while (i + 16 <= n) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + i));
+        __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, amp), _mm_cmpeq_epi8(x, lt)),
+                                    _mm_or_si128(_mm_cmpeq_epi8(x, rb), _mm_cmpeq_epi8(_mm_max_epu8(x, ctl), ctl)));
+        int mask = _mm_movemask_epi8(stop);
+        if (mask) return i + __builtin_ctz((unsigned)mask);
+        i += 16;
+    }
+#endif
     const std::uint64_t ones = 0x0101010101010101ULL, high = 0x8080808080808080ULL;
     while (i + 8 <= n) {
         std::uint64_t w;
@@ -948,7 +964,6 @@ static int parse_pcdata(Parser p) {
     bool plain_amp = FLAG(p, PlainAmpersand);
     bool strict_lt = FLAG(p, StrictLessThan);
     bool checks = FLAG(p, XmlContentChecks);
-    bool first = true;
     p->pbufnext = 0;
     for (;;) {
         InputSource s = p->source;
@@ -984,7 +999,6 @@ static int parse_pcdata(Parser p) {
                 }
                 break;
             }
-            if (strict_lt && !first) break;
             if (strict_lt) break;
             s->next = i + 1;
             if (text_put(p, c) < 0) return -1;
@@ -1018,7 +1032,6 @@ static int parse_pcdata(Parser p) {
             s->next = i + 1;
             return error(p, "Illegal character %s in pcdata", escape(c));
         }
-        first = false;
     }
     if (p->pbufnext == 0) return CONTINUE;
     if (validating(p) && p->element_depth > 0) {
@@ -1438,9 +1451,25 @@ static int parse_starttag(Parser p) {
 }
 
 // After "</".
+// The end tag usually names the open element: compare in place, without
+// copying the name.
+static bool end_tag_matches_open_element(Parser p) {
+    if (p->element_depth == 0 || FLAG(p, FoldCase)) return false;
+    ElementDefinition e = p->element_stack[p->element_depth - 1].definition;
+    InputSource s = p->source;
+    int i = s->next, n = e->namelen;
+    if (s->line_length - i < n + 1 || std::memcmp(s->line + i, e->name, n) != 0 ||
+        is_namechar((unsigned char)s->line[i + n]))
+        return false;
+    s->next = i + n;
+    p->name = const_cast<Char *>(e->name);
+    p->namelen = n;
+    return true;
+}
+
 static int parse_endtag(Parser p) {
     XBit bit = &p->xbit;
-    if (parse_name(p, "after </") < 0) return -1;
+    if (!end_tag_matches_open_element(p) && parse_name(p, "after </") < 0) return -1;
     if (FLAG(p, TrackOpenElements)) {
         if (p->element_depth == 0)
             return error(p, "End tag </%.*S> outside of any element", p->namelen, p->name);
@@ -1795,7 +1824,9 @@ void predefine_entities(Parser p, int on) {
 
 int init_parser(void) {
     if (initialised) return 0;
-    if (init_charset() != 0 || init_ctype16() != 0 || init_stdio16() != 0 || init_namespaces() != 0) return -1;
+    if (init_charset() != 0 || init_ctype16() != 0 || init_stdio16() != 0 || init_url() != 0 ||
+        init_namespaces() != 0)
+        return -1;
     build_tables();
     init_predefined();
     VYLSetDtdHooks(&ParserDtdHooks);
