@@ -1,0 +1,88 @@
+// AffixGuesser<T>: a character trie of rule keys with values of type T.
+//
+// A rule file is a sequence of white-space-separated words. A word ending in
+// ':' is a value word: the colon is removed and the rest, read by
+// `read_value` of the concrete guesser, becomes the current value. Every
+// other word is a key, stored character by character from its first
+// character with the current value. Suffix guessers search a word from its
+// last character, so their keys are written backwards ("ing" as "gni").
+// Keys that come before the first value word get T's default value ((-1, -1,
+// none) for IRS, -1 for class numbers).
+//
+// A rule file that cannot be opened is reported ("Cannot open trie: " and the
+// name) and leaves the guesser empty: it then never answers.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tagger/lexicon/trie.h"
+
+template <class T>
+class AffixGuesser {
+ public:
+  virtual ~AffixGuesser() = default;
+
+  AffixGuesser(const AffixGuesser&) = delete;
+  AffixGuesser& operator=(const AffixGuesser&) = delete;
+
+  bool suffix() const { return suffix_ != 0; }
+  const TTrie<T>& rules() const { return rules_; }
+
+  // The rules matching word, longest match first (a view into a buffer that
+  // the next search reuses).
+  const std::vector<TTrieMatch<T>>& search_rules(std::string_view word) const {
+    if (suffix_)
+      rules_.search_suffixes(word, matches_);
+    else
+      rules_.search_prefixes(word, matches_);
+    return matches_;
+  }
+
+  // Reads rules from a stream (see the head comment); returns the number of
+  // keys stored.
+  int read_rules(std::istream& in) {
+    int stored = 0;
+    T current = default_value();
+    std::string word;
+    while (in >> word) {
+      if (word.back() == ':') {
+        word.pop_back();
+        current = read_value(word);
+        continue;
+      }
+      rules_.insert(std::string_view(word), static_cast<int>(word.size()), forward_symbol, current,
+                    record_path_ != 0);
+      ++stored;
+    }
+    return stored;
+  }
+
+  // Reads the rule file; reports a file that cannot be opened on err.
+  void read_rule_file(const std::string& file_name, std::ostream& err) {
+    std::ifstream in(file_name);
+    if (!in) {
+      err << "Cannot open trie: " << file_name << "\n";
+      return;
+    }
+    read_rules(in);
+  }
+
+ protected:
+  explicit AffixGuesser(bool suffix) : suffix_(suffix ? 1 : 0) {}
+
+  // Text of a value word (without its colon) to a value.
+  virtual T read_value(const std::string& text) const = 0;
+  virtual T default_value() const = 0;
+
+ private:
+  int32_t suffix_;
+  char record_path_ = 0;
+  TTrie<T> rules_{false, TTrie<T>::kDefaultBuckets};
+  mutable std::vector<TTrieMatch<T>> matches_;
+};

@@ -1,0 +1,53 @@
+// Lexicons (see dict_amb_class.h).
+#include "tagger/lexicon/dict_amb_class.h"
+
+#include <fstream>
+
+#include "patterns/utils.h"
+#include "tagger/lexicon/irs.h"
+#include "tagger/lexicon/trie_file.h"
+#include "tagger/lexicon/trie_reader.h"
+#include "tagger/lexicon/trie_text.h"
+
+namespace {
+
+std::unique_ptr<DictAmbClass::Trie> read_plain(std::istream& in, std::ostream& err) {
+  auto trie = std::make_unique<DictAmbClass::Trie>(false, DictAmbClass::Trie::kDefaultBuckets);
+  trie_text::read_plain_lexicon(in, *trie, err);
+  return trie;
+}
+
+std::unique_ptr<DictAmbClass::Trie> open_plain(const std::string& file_name, std::ostream& err) {
+  std::ifstream in(file_name);
+  if (!in) throw compiled_trie::remember_failure("Can't open compiled file : " + file_name + "\n");
+  return read_plain(in, err);
+}
+
+std::unique_ptr<DictAmbClass::Trie> open_compiled(const std::string& file_name) {
+  // Each value text is copied into the value cell of its record.
+  return std::make_unique<TTrieReader<std::string>>(file_name, [](const char* text) { return std::string(text); });
+}
+
+}  // namespace
+
+int32_t DictAmbClass::lookup_class(std::string_view word) const {
+  trie_->search_word(word, scratch_);
+  for (const auto& m : scratch_) {
+    if (m.value) return parse_class_number(*m.value);
+  }
+  return -1;
+}
+
+DictAmbClass::Entries DictAmbClass::lookup_entries(std::string_view key) const { return trie_->search_word(key); }
+
+PlainDictAmbClass::PlainDictAmbClass(const std::string& file_name, std::ostream& err)
+    : DictAmbClass(open_plain(file_name, err)) {}
+
+PlainDictAmbClass::PlainDictAmbClass(std::istream& in, std::ostream& err) : DictAmbClass(read_plain(in, err)) {}
+
+CompiledDictAmbClass::CompiledDictAmbClass(const std::string& file_name) : DictAmbClass(open_compiled(file_name)) {}
+
+std::unique_ptr<DictAmbClass> load_lexicon(const std::string& file_name, std::ostream& err) {
+  if (is_cookie_file(file_name.c_str(), "COMPILED TRIE")) return std::make_unique<CompiledDictAmbClass>(file_name);
+  return std::make_unique<PlainDictAmbClass>(file_name, err);
+}

@@ -1,0 +1,92 @@
+// Reading the lexical-system configuration from document elements (see
+// lexsys_items.h). The element tree is walked depth first below the root;
+// names compare as the document library compares them (exactly, or without
+// regard to letter case when string names were chosen).
+#include "tagger/lexicon/lexsys_items.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "xmldoc/api/dtdaccess.h"
+#include "xmldoc/api/sgmllib.h"
+
+namespace {
+
+bool same_name(const char* a, const char* b) {
+  if (!a || !b) return false;
+  return VYL_Global_Names == VYL_use_strings ? strcasecmp(a, b) == 0 : std::strcmp(a, b) == 0;
+}
+
+std::string value_or_empty(const std::optional<std::string>& v) { return v ? *v : std::string(); }
+
+}  // namespace
+
+std::vector<const VYL_Item*> elements_below(const VYL_Item* root, const char* name) {
+  std::vector<const VYL_Item*> found;
+  if (!root) return found;
+  // Walk the subtree with an explicit stack of content nodes so that deep
+  // trees do not recurse.
+  std::vector<const VYL_Data*> pending;
+  for (const VYL_Data* d = root->data; d; d = d->next) pending.push_back(d);
+  std::vector<const VYL_Data*> siblings;
+  // pending holds the nodes still to visit, in reverse document order.
+  std::reverse(pending.begin(), pending.end());
+  while (!pending.empty()) {
+    const VYL_Data* d = pending.back();
+    pending.pop_back();
+    if (d->type != VYL_item_data || !d->first) continue;
+    const VYL_Item* item = static_cast<const VYL_Item*>(d->first);
+    if (same_name(item->label, name)) found.push_back(item);
+    siblings.clear();
+    for (const VYL_Data* c = item->data; c; c = c->next) siblings.push_back(c);
+    pending.insert(pending.end(), siblings.rbegin(), siblings.rend());
+  }
+  return found;
+}
+
+std::optional<std::string> element_attribute(const VYL_Item* item, const char* name) {
+  if (!item) return std::nullopt;
+  for (const VYL_Attr* a = item->attr; a; a = a->next) {
+    if (same_name(a->name, name)) return a->value ? std::optional<std::string>(a->value) : std::nullopt;
+  }
+  if (!item->defn) return std::nullopt;
+  const VYL_AttributeSummary_I* summary = FindAttrSpec(item->defn, item->doctype, name);
+  if (!summary) return std::nullopt;
+  const Char* def = GetAttrDefVal(summary);
+  if (!def || def == VYL_Implied_Attribute_Value) return std::nullopt;
+  return std::string(def);
+}
+
+std::optional<std::string> element_text(const VYL_Item* item) {
+  const Char* text = GetPCDataBelow(item);
+  if (!text) return std::nullopt;
+  return std::string(text);
+}
+
+LexSystemConfig read_lexsys_config(const VYL_Item* lexsyst) {
+  LexSystemConfig config;
+  for (const VYL_Item* e : elements_below(lexsyst, "LEXICON"))
+    config.lexicons.push_back({value_or_empty(element_attribute(e, "id")), value_or_empty(element_text(e))});
+  for (const VYL_Item* e : elements_below(lexsyst, "GUESS"))
+    config.guessers.push_back({value_or_empty(element_attribute(e, "type")), value_or_empty(element_attribute(e, "id")),
+                               value_or_empty(element_text(e))});
+  return config;
+}
+
+std::vector<StrategySpec> read_strategy_specs(const VYL_Item* element) {
+  std::vector<StrategySpec> specs;
+  for (const VYL_Item* e : elements_below(element, "STRATEGY"))
+    specs.push_back({element_attribute(e, "id"), element_attribute(e, "def"), element_text(e)});
+  return specs;
+}
+
+LexSystem::LexSystem(const VYL_Item* lexsyst, bool quiet, std::ostream& err) {
+  build(read_lexsys_config(lexsyst), quiet, err);
+}
+
+std::vector<GuessStrategy> read_strategies(const VYL_Item* element, const LexSystem& lex, std::ostream& err) {
+  const std::vector<StrategySpec> specs = read_strategy_specs(element);
+  return read_strategies(specs, lex, err);
+}
