@@ -73,6 +73,7 @@ class FSA {
   // Reads the automaton text format (defined with the file formats, in
   // fsa_file.cpp).
   explicit FSA(std::istream& in);
+  // A full copy, anchors and give-back counts included.
   FSA(const FSA&) = default;
   FSA& operator=(const FSA&) = default;
   FSA(FSA&&) noexcept = default;
@@ -236,6 +237,9 @@ FSAPtr NFSEQ(int n);
 // --- Operators (results are compacted and minimal) ---------------------------
 // Results are never anchored.  Those that start from a copy of their operand
 // (!, KOpt, %, Sub) keep its give-back counts; the others have none.
+// The byte classes and scan tables that an automaton caches are built on
+// first use from const methods; automata are not meant to be shared between
+// threads.
 FSAPtr operator||(const FSA& a, const FSA& b);  // union; polarity OR
 FSAPtr operator&&(const FSA& a, const FSA& b);  // intersection; polarity AND
 FSAPtr operator>>(const FSA& a, const FSA& b);  // a then b; b's codes survive
@@ -246,7 +250,8 @@ FSAPtr KOpt(const FSA& a);                      // zero or one
 FSAPtr operator++(const FSA& a);                // KPlus
 FSAPtr operator--(const FSA& a);                // KStar
 FSAPtr operator%(const FSA& a, int code);       // every accepting state := bit code
-// All prefixes of a's language (every state accepting, code 0); not compacted.
+// All prefixes of a's language, with code 0: every state from which an
+// accepting state can be reached accepts.
 FSAPtr Sub(const FSA& a);
 
 // Removes states that are unreachable or cannot reach an accepting state,

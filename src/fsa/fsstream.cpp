@@ -111,7 +111,7 @@ const char* FSbasestream::nexttoken(const FSA& fsa, uint32_t mask) {
   }
   // The batch matcher covers the common case: no anchors and a mask that
   // admits every code of the automaton.
-  if (!fsa.mstart() && !fsa.mend() && (mask & fsa.allcodes()) == fsa.allcodes()) {
+  if (!fsa.mstart() && !fsa.mend() && (mask & fsa.allcodes()) == fsa.allcodes() && bufend_ < UINT32_MAX) {
     if (qfsa_ != &fsa || qtable_ != fsa.batchtable()) dropqueue();
     if (qhead_ == qtail_) fillqueue(fsa);
     if (qhead_ < qtail_) return popqueue(fsa, mask);
