@@ -25,6 +25,7 @@
 #include "xmldoc/api/dtdaccess.h"
 #include "xmldoc/parser/stdio16.h"
 #include "xmldoc/parser/xmlparser.h"
+#include "xmldoc/parser/xmlparser_internal.h"
 #include "xmldoc/std/memory.h"
 
 const char8 *const AttributeTypeName[AT_enum_count] = {
@@ -176,6 +177,9 @@ Dtd NewDtd(void) {
     auto *d = static_cast<Dtd>(salloc(sizeof(struct dtd)));
     if (!d) return nullptr;
     std::memset(d, 0, sizeof(*d));
+    // The predefined entities are on by default, as BuiltinEntities is; a
+    // parser that turns the flag off detaches them.
+    d->predefined_entities = predefined_list;
     d->index = new (std::nothrow) dtd_index();
     d->namespace_universe = NewNamespaceUniverse();
     if (!d->index || !d->namespace_universe) {

@@ -50,7 +50,6 @@ unsigned char pcdata_stop[256];
 unsigned char attr_stop[256];
 unsigned char comment_stop[256];
 int initialised = 0;
-Entity predefined_list = nullptr;
 
 void build_tables() {
     for (int c = 0; c < 256; c++) {
@@ -134,6 +133,8 @@ void vformat(char8 *buffer, const char8 *format, va_list args) {
 }
 
 }  // namespace
+
+Entity predefined_list = nullptr;
 
 // ---------------------------------------------------------------- messages
 

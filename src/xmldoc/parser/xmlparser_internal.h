@@ -95,6 +95,9 @@ Char *text_copy(Parser p);                     // the text buffer as a new strin
 // Kinds of quoted strings for parse_string.
 enum LiteralKind { LIT_entity, LIT_system, LIT_public, LIT_plain };
 
+// The five predefined entities (built by init_parser; shared, never freed).
+extern Entity predefined_list;
+
 // Declarations (xmlparser_dtd.cpp).
 int parse_external_id(Parser p, int required, char8 **publicid, char8 **systemid,
                       int preferred_public, int in_dtd);

@@ -24,6 +24,7 @@ INSTANTIATE_TEST_SUITE_P(
     Content, ParserBits,
     ::testing::Values(
         BitsCase{"<a>hi</a>", {}, {"start a", "pcdata hi", "end a", "eof"}},
+        BitsCase{"\xef\xbb\xbf<?xml version='1.0'?><a>hi</a>", {}, {"start a", "pcdata hi", "end a", "eof"}},
         BitsCase{"<a x='1' y=\"2\"/>", {}, {"empty a x=1 y=2", "eof"}},
         BitsCase{"<a>x &amp; y &lt; z</a>", {}, {"start a", "pcdata x ", "pcdata &", "pcdata  y ", "pcdata <", "pcdata  z", "end a", "eof"}},
         BitsCase{"<a>x &amp; y</a>", {{JoinCharacterData, 1}}, {"start a", "pcdata x & y", "end a", "eof"}},

@@ -232,7 +232,9 @@ TEST(ParserExternal, EntitiesAndSubsetsComeThroughTheOpener) {
         ParserSetEntityOpener(p, open_from_table);
         EXPECT_EQ(ReadAll(p), c.bits) << c.doc;
         Free(p);
-        if (std::strstr(c.doc, "standalone='yes'")) EXPECT_TRUE(calls.empty()) << "external subset of standalone document read";
+        if (std::strstr(c.doc, "standalone='yes'")) {
+            EXPECT_TRUE(calls.empty()) << "external subset of standalone document read";
+        }
     }
     files = nullptr;
     opened = nullptr;
@@ -278,6 +280,18 @@ TEST(ParserDoctype, DeclarationsFeedTheDoctypeSummaries) {
     EXPECT_EQ(c->type, VYL_Content_any);
     FreeParser(p);
     FreeDoctype(doctype);  // frees the DTD model too
+}
+
+TEST(ParserDoctype, ADtdModelInstalledLaterStillKnowsThePredefinedEntities) {
+    Parser p = ParserOnString("<a>&lt;&amp;</a>", {{JoinCharacterData, 1}});
+    Dtd own = p->dtd;
+    p->dtd = NewDtd();  // as the document file layer does with a doctype's model
+    EXPECT_EQ(ReadAll(p), (std::vector<std::string>{"start a", "pcdata <&", "end a", "eof"}));
+    Free(p);
+    FreeDtd(own);
+    Parser q = ParserOnString("<a>&lt;</a>", {{BuiltinEntities, 0}, {StrictUndefinedEntities, 1}});
+    EXPECT_EQ(ReadAll(q), (std::vector<std::string>{"start a", "error Undefined entity lt"}));
+    Free(q);
 }
 
 TEST(ParserReport, ReportsTheEntityStackAndTheEndOfProlog) {
