@@ -21,7 +21,7 @@ TEST_P(ParserBits, ProducesTheseBits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Content, ParserBits,
+    ParserContent, ParserBits,
     ::testing::Values(
         BitsCase{"<a>hi</a>", {}, {"start a", "pcdata hi", "end a", "eof"}},
         BitsCase{"\xef\xbb\xbf<?xml version='1.0'?><a>hi</a>", {}, {"start a", "pcdata hi", "end a", "eof"}},
@@ -62,7 +62,7 @@ TEST_P(ParserErrors, GivesThisMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Content, ParserErrors,
+    ParserContent, ParserErrors,
     ::testing::Values(
         ErrorCase{"<a>x < y</a>", {}, "Expected name, but got <space> after <"},
         ErrorCase{"<a/><b/>", {}, "Document contains multiple elements"},

@@ -30,7 +30,7 @@ const FlagSettings V = {{ValidateDocument, 1}};
 const FlagSettings VE = {{ValidateDocument, 1}, {ValidityIsError, 1}};
 
 INSTANTIATE_TEST_SUITE_P(
-    Declarations, DtdMessages,
+    DtdDeclarations, DtdMessages,
     ::testing::Values(
         DtdCase{"<!DOCTYPE a [<!ELEMENT a (b|c,d)>]><a/>", {}, "Content particle contains both | and ,", ""},
         DtdCase{"<!DOCTYPE a [<!ELEMENT a ((b,c)|(d,e))>]><a/>", {}, "", ""},
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                 ""}));
 
 INSTANTIATE_TEST_SUITE_P(
-    Validation, DtdMessages,
+    DtdValidation, DtdMessages,
     ::testing::Values(
         DtdCase{"<a/>", V, "", "Document has no DTD, validating abandoned"},
         DtdCase{"<a/>", {{ValidateDocument, 1}, {QuietMissingDtd, 1}}, "", ""},
