@@ -1,0 +1,296 @@
+// The feature lattice of a maximum-entropy model: nodes that stand for sets
+// of context features, linked to their subsets (D list) and supersets
+// (A list), with a node table from node key to node and a feature table that
+// interns every feature name the model knows.
+//
+// Subset search.  A context that is not itself a node needs every node whose
+// feature set is a proper subset of the context.  Testing every node is
+// linear in the lattice size, so the lattice keeps a set trie: each node's
+// features, as ranks in descending byte order, spell a path from the root,
+// and the node hangs at the path's end.  The subsets of a context are found
+// by walking only the paths that use the context's own features, which
+// costs about (number of subset prefixes in the lattice) x log(fan-out), not
+// the lattice size.  Ranks are assigned once all features are known
+// (finish_loading); the trie is rebuilt then.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tagger/lexicon/vector.h"
+#include "tagger/models/canonical_key.h"
+#include "tagger/models/hash_section.h"
+#include "xmldoc/std/hash.h"
+#include "xmldoc/std/memory.h"
+
+// A lattice node: its number and its links.
+class Node {
+ public:
+  explicit Node(int32_t node_index = -1) : index(node_index) {}
+  virtual ~Node() = default;
+
+  int32_t index;
+  DVector<Node*> a_list;  // nodes whose feature sets are proper supersets of this one's
+  DVector<Node*> d_list;  // nodes whose feature sets are proper subsets of this one's
+};
+
+// A node with a feature list: pointers to the feature strings interned in
+// the model's feature table, kept in descending byte order.
+template <class T>
+class FeatureNode : public Node, public SDVector<T> {
+ public:
+  FeatureNode(int32_t node_index, HashStruct* feature_table)
+      : Node(node_index), feature_table_(feature_table) {}
+
+  // The node key (the features in descending byte order, each followed by
+  // "_"), built on first use and kept.
+  const std::string& node_key() {
+    if (key_.empty() && !this->empty()) append_canonical_key(this->items_.data(), this->items_.size(), key_);
+    return key_;
+  }
+  void set_node_key(std::string key) { key_ = std::move(key); }
+  void forget_key() { key_.clear(); }
+
+  // Sorts the features into descending byte order and drops repeats.
+  void normalise_features() {
+    std::sort(this->items_.begin(), this->items_.end(), [](T a, T b) { return descending_bytes(a, b); });
+    this->items_.erase(std::unique(this->items_.begin(), this->items_.end(),
+                                   [](T a, T b) { return std::strcmp(a, b) == 0; }),
+                       this->items_.end());
+    key_.clear();
+  }
+
+  // True when every feature of this node is among the sorted features.
+  bool subset_of(const T* features, size_t count) const {
+    size_t j = 0;
+    for (T f : this->items_) {
+      while (j < count && descending_bytes(features[j], f)) ++j;
+      if (j == count || std::strcmp(features[j], f) != 0) return false;
+      ++j;
+    }
+    return true;
+  }
+
+  HashStruct* feature_table() const { return feature_table_; }
+
+ protected:
+  std::string key_;
+  HashStruct* feature_table_;
+};
+
+template <class N>
+class Lattice {
+ public:
+  Lattice() : node_table_(NewSizedHashStruct(1024)), feature_table_(NewSizedHashStruct(1024)) {}
+  virtual ~Lattice() {
+    nodes_.clear();
+    FreeHashTableAndContents(node_table_, 1, nullptr);
+    FreeHashTableAndContents(feature_table_, 1, nullptr);
+  }
+  Lattice(const Lattice&) = delete;
+  Lattice& operator=(const Lattice&) = delete;
+
+  int node_count() const { return static_cast<int>(nodes_.size()); }
+  // Nodes in the order they were added (file order for text models).
+  N* node(int i) const { return nodes_[static_cast<size_t>(i)].get(); }
+  HashStruct* node_table() const { return node_table_; }
+  HashStruct* feature_table() const { return feature_table_; }
+  int feature_count() const { return feature_table_->count; }
+  bool links_known() const { return links_known_; }
+  bool compiled() const { return compiled_; }
+  const char* record_name() const { return record_name_; }
+  int highest_level() const { return highest_level_; }
+
+  // The node under a node key, or null.
+  N* find_node(const char* key) const {
+    HashList* e = FindWordInTable(node_table_, key);
+    return e ? static_cast<N*>(e->val) : nullptr;
+  }
+
+  // The model's own copy of a feature name and its rank (its place in
+  // descending byte order among all features); false when unknown.
+  bool known_feature(const char* name, const char** interned, int* rank) const {
+    HashList* e = FindWordInTable(feature_table_, name);
+    if (!e) return false;
+    *interned = e->word;
+    *rank = static_cast<int>(reinterpret_cast<intptr_t>(e->val)) - 1;
+    return true;
+  }
+
+  // Calls found(node) for every node whose features all lie among the
+  // features of the given ranks (ascending, no repeats).  Requires
+  // finish_loading.
+  template <class F>
+  void for_each_subset(const int* ranks, size_t count, F&& found) const {
+    if (!trie_.empty()) walk_subsets(0, ranks, ranks + count, found);
+  }
+
+  // Calls found(node) for every node of more than count features whose
+  // feature set contains the given sorted features.
+  template <class F>
+  void for_each_superset(const char* const* features, size_t count, F&& found) const {
+    for (size_t level = count + 1; level < levels_.size(); ++level) {
+      for (N* n : levels_[level]) {
+        if (contains_all(n, features, count)) found(n);
+      }
+    }
+  }
+
+ protected:
+  // Interns a feature name; the rank is set by finish_loading.
+  const char* intern_feature(const char* name) {
+    HashList* e = FindWordInTable(feature_table_, name);
+    if (!e) {
+      e = AddWordToTableXM(feature_table_, name, static_cast<int>(std::strlen(name)));
+      if (!e) throw "out of memory";
+    }
+    return e->word;
+  }
+
+  // Takes a node into the lattice and its node table.
+  N* add_node(std::unique_ptr<N> node) {
+    N* n = node.get();
+    const std::string& key = n->node_key();
+    HashList* e = AddWordToTableXM(node_table_, key.c_str(), static_cast<int>(key.size()));
+    if (!e) throw "out of memory";
+    e->val = n;
+    nodes_.push_back(std::move(node));
+    return n;
+  }
+
+  // Ranks the features, fills the level lists and builds the subset trie.
+  void finish_loading() {
+    std::vector<HashList*> features;
+    for (HashList* e = NextHashEntry(feature_table_, nullptr); e; e = NextHashEntry(feature_table_, e)) {
+      features.push_back(e);
+    }
+    std::sort(features.begin(), features.end(),
+              [](HashList* a, HashList* b) { return descending_bytes(a->word, b->word); });
+    for (size_t r = 0; r < features.size(); ++r) features[r]->val = reinterpret_cast<void*>(static_cast<intptr_t>(r + 1));
+
+    levels_.assign(1, DVector<N*>());
+    highest_level_ = -1;
+    for (auto& n : nodes_) {
+      size_t level = static_cast<size_t>(n->size());
+      if (levels_.size() <= level) levels_.resize(level + 1);
+      levels_[level].add(n.get());
+      highest_level_ = std::max(highest_level_, static_cast<int>(level));
+    }
+    build_trie();
+  }
+
+  // Links every node of two or more features to all its proper subsets (D
+  // list, in node order) and itself into their A lists.
+  void link_all() {
+    std::vector<int> ranks;
+    std::vector<N*> found;
+    for (auto& owned : nodes_) {
+      N* n = owned.get();
+      if (n->size() < 2) continue;
+      ranks_of(n, ranks);
+      found.clear();
+      for_each_subset(ranks.data(), ranks.size(), [&](N* s) {
+        if (s->size() < n->size()) found.push_back(s);
+      });
+      sort_by_index(found);
+      n->d_list.clear();
+      for (N* s : found) {
+        n->d_list.add(s);
+        s->a_list.add(n);
+      }
+    }
+    links_known_ = true;
+  }
+
+  static void sort_by_index(std::vector<N*>& nodes) {
+    std::sort(nodes.begin(), nodes.end(), [](const N* a, const N* b) { return a->index < b->index; });
+  }
+
+  bool compiled_ = false;
+  HashStruct* node_table_;             // node key -> node
+  const char* record_name_ = "Node";   // the record name of a node in the text form
+  std::vector<int> marks_;             // per node, while linking
+  std::vector<DVector<N*>> levels_;    // nodes by number of features
+  int highest_level_ = -1;
+  bool links_known_ = false;
+  HashStruct* feature_table_;          // feature name -> rank + 1
+  std::vector<std::unique_ptr<N>> nodes_;
+
+ private:
+  struct TrieNode {
+    std::vector<std::pair<int, uint32_t>> children;  // (rank, trie node), ascending rank
+    std::vector<N*> ends;                             // lattice nodes whose path ends here
+  };
+
+  void ranks_of(N* n, std::vector<int>& ranks) const {
+    ranks.clear();
+    for (const char* f : *n) {
+      HashList* e = FindWordInTable(feature_table_, f);
+      ranks.push_back(e ? static_cast<int>(reinterpret_cast<intptr_t>(e->val)) - 1 : -1);
+    }
+  }
+
+  void build_trie() {
+    trie_.assign(1, TrieNode());
+    // Inserting the paths in sorted order means a new child always goes at
+    // the end of its parent's list, which keeps the lists sorted.
+    std::vector<std::pair<std::vector<int>, N*>> paths;
+    paths.reserve(nodes_.size());
+    std::vector<int> ranks;
+    for (auto& n : nodes_) {
+      ranks_of(n.get(), ranks);
+      bool usable = std::find(ranks.begin(), ranks.end(), -1) == ranks.end();
+      for (size_t i = 1; usable && i < ranks.size(); ++i) usable = ranks[i - 1] < ranks[i];
+      if (usable) paths.emplace_back(ranks, n.get());
+    }
+    std::sort(paths.begin(), paths.end(), [](const auto& a, const auto& b) {
+      if (a.first != b.first) return a.first < b.first;
+      return a.second->index < b.second->index;
+    });
+    for (auto& [path, n] : paths) {
+      uint32_t at = 0;
+      for (int r : path) {
+        auto& children = trie_[at].children;
+        if (children.empty() || children.back().first != r) {
+          children.emplace_back(r, static_cast<uint32_t>(trie_.size()));
+          trie_.emplace_back();
+        }
+        at = trie_[at].children.back().second;
+      }
+      trie_[at].ends.push_back(n);
+    }
+  }
+
+  template <class F>
+  void walk_subsets(uint32_t at, const int* first, const int* last, F& found) const {
+    const auto& children = trie_[at].children;
+    auto from = children.begin();
+    for (const int* q = first; q != last && from != children.end(); ++q) {
+      from = std::lower_bound(from, children.end(), *q,
+                              [](const std::pair<int, uint32_t>& c, int r) { return c.first < r; });
+      if (from == children.end()) break;
+      if (from->first != *q) continue;
+      const TrieNode& child = trie_[from->second];
+      for (N* n : child.ends) found(n);
+      if (!child.children.empty()) walk_subsets(from->second, q + 1, last, found);
+      ++from;
+    }
+  }
+
+  static bool contains_all(N* n, const char* const* features, size_t count) {
+    // n's features and the given ones are both in descending byte order.
+    size_t j = 0;
+    for (size_t i = 0; i < count; ++i) {
+      while (j < static_cast<size_t>(n->size()) && descending_bytes((*n)[static_cast<int>(j)], features[i])) ++j;
+      if (j == static_cast<size_t>(n->size()) || std::strcmp((*n)[static_cast<int>(j)], features[i]) != 0) return false;
+      ++j;
+    }
+    return true;
+  }
+
+  std::vector<TrieNode> trie_;
+};

@@ -1,0 +1,227 @@
+// Maximum-entropy model queries: find_or_attach, score with its strict and
+// tolerant passes, and the four kinds of answer.
+//
+// Weight products are formed in double precision and stored as floats.  The
+// temporary node of an unseen context and the working vectors are kept
+// between queries, so a query allocates nothing once they have grown.
+#include "tagger/models/me_model.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "tagger/models/model_io.h"
+#include "patterns/utils.h"
+
+float MEmodel::default_weight = 0;
+
+namespace {
+
+constexpr const char* kCompiledCookie = "MEcompiled_COOKIE";
+// A zero weight of a subset counts as this factor in the tolerant pass.
+constexpr double kTolerantFactor = 1e-14;
+
+}  // namespace
+
+MEmodel::MEmodel() : keys_(HIVector::kDefaultBuckets, true) {}
+
+MEmodel::MEmodel(const char* file) : MEmodel() {
+  if (file && is_cookie_file(file, kCompiledCookie)) {
+    load_compiled(file, true);
+  } else {
+    load_text(file);
+  }
+}
+
+MEmodel::~MEmodel() = default;
+
+void MEmodel::clear() {
+  prior_total_ = -1;
+  prior_total_known_ = false;
+  prior_computed_ = false;
+  raw_prior_.clear();
+  normalised_prior_.clear();
+  for (auto& r : results_) r.assign(static_cast<size_t>(key_count_), 0.0f);
+  sum_.assign(static_cast<size_t>(key_count_), 0.0);
+  product_.assign(static_cast<size_t>(key_count_), 0.0);
+  temporary_.reset();
+}
+
+int MEmodel::context_count() { return context_count_; }
+
+void MEmodel::collect_known(const Vector<char*>& features) {
+  known_.clear();
+  int n = features.size();
+  for (int i = 0; i < n; ++i) {
+    const char* name = features.get(i, nullptr);
+    KnownFeature f;
+    if (name && known_feature(name, &f.text, &f.rank)) known_.push_back(f);
+  }
+  std::sort(known_.begin(), known_.end(), [](const KnownFeature& a, const KnownFeature& b) { return a.rank < b.rank; });
+  known_.erase(std::unique(known_.begin(), known_.end(),
+                           [](const KnownFeature& a, const KnownFeature& b) { return a.rank == b.rank; }),
+               known_.end());
+  node_key_.clear();
+  for (const KnownFeature& f : known_) {
+    node_key_ += f.text;
+    node_key_ += '_';
+  }
+}
+
+MEnode* MEmodel::find_or_attach(const Vector<char*>& features, int depth) {
+  collect_known(features);
+  if (!known_.empty()) {
+    if (MEnode* n = find_node(node_key_.c_str())) return n;
+  }
+  return attach(depth);
+}
+
+// The temporary node of the features collected last.
+MEnode* MEmodel::attach(int depth) {
+  if (!temporary_ || temporary_->key_count != key_count_) {
+    temporary_ = std::make_unique<MEnode>(-1, feature_table(), key_count_);
+    temporary_->own_weights = std::make_unique<float[]>(static_cast<size_t>(key_count_) + 1);
+    temporary_->weights = temporary_->own_weights.get();
+    std::fill(temporary_->weights, temporary_->weights + key_count_, 1.0f);
+  }
+  MEnode* t = temporary_.get();
+  t->clear();
+  t->d_list.clear();
+  t->a_list.clear();
+  t->forget_key();
+  for (const KnownFeature& f : known_) t->add(f.text);
+  if (frozen_ || known_.empty()) return t;
+
+  ranks_.clear();
+  for (const KnownFeature& f : known_) ranks_.push_back(f.rank);
+  found_.clear();
+  for_each_subset(ranks_.data(), ranks_.size(), [this](MEnode* s) {
+    if (s->size() < static_cast<int>(known_.size())) found_.push_back(s);
+  });
+  sort_by_index(found_);
+  for (MEnode* s : found_) t->d_list.add(s);
+
+  if (depth != -1) {
+    texts_.clear();
+    for (const KnownFeature& f : known_) texts_.push_back(f.text);
+    found_.clear();
+    for_each_superset(texts_.data(), texts_.size(), [this](MEnode* s) { found_.push_back(s); });
+    sort_by_index(found_);
+    for (MEnode* s : found_) t->a_list.add(s);
+  }
+  return t;
+}
+
+void MEmodel::add_weights(const MEnode* node, bool tolerant) {
+  const size_t keys = static_cast<size_t>(key_count_);
+  for (size_t k = 0; k < keys; ++k) product_[k] = node->weights[k];
+  for (const Node* d : node->d_list) {
+    const float* w = static_cast<const MEnode*>(d)->weights;
+    if (tolerant) {
+      for (size_t k = 0; k < keys; ++k) product_[k] *= w[k] == 0.0f ? kTolerantFactor : w[k];
+    } else {
+      for (size_t k = 0; k < keys; ++k) product_[k] *= w[k];
+    }
+  }
+  for (size_t k = 0; k < keys; ++k) sum_[k] += product_[k];
+  if (node->x != -1) context_count_ += node->x;
+}
+
+void MEmodel::score(MEnode* node, int depth, bool normalise, float* result) {
+  const size_t keys = static_cast<size_t>(key_count_);
+  if (sum_.size() != keys) {
+    sum_.assign(keys, 0.0);
+    product_.assign(keys, 0.0);
+  }
+  double total = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool tolerant = pass == 1;
+    std::fill(sum_.begin(), sum_.end(), 0.0);
+    context_count_ = 0;
+    add_weights(node, tolerant);
+    if (depth != -1) {
+      for (const Node* a : node->a_list) {
+        const MEnode* v = static_cast<const MEnode*>(a);
+        if (depth == 0 || v->x <= depth) add_weights(v, tolerant);
+      }
+    }
+    total = 0;
+    for (size_t k = 0; k < keys; ++k) {
+      sum_[k] = z_[k] != 0.0f ? sum_[k] / z_[k] : 0.0;
+      total += sum_[k];
+    }
+    if (total != 0) break;
+  }
+  const bool divide = normalise && keys >= 2 && total != 0;
+  for (size_t k = 0; k < keys; ++k) result[k] = static_cast<float>(divide ? sum_[k] / total : sum_[k]);
+}
+
+const float* MEmodel::answer(QueryKind kind, int depth) {
+  std::vector<float>& result = results_[kind];
+  result.resize(static_cast<size_t>(key_count_));
+  MEnode* n = nullptr;
+  if (!known_.empty()) n = find_node(node_key_.c_str());
+  if (!n) n = attach(depth);
+  score(n, depth, kind == kProbabilities, result.data());
+  if (kind == kProbabilities) return result.data();
+
+  // Scaled scores; a zero prior (its key has Z = 0) gives 0, not a division by zero.
+  const float total = prior_total();
+  for (float& v : result) v = total != 0 ? v / total : 0.0f;
+  if (kind == kProbabilityRatios) {
+    const float* p = prior(true);
+    for (size_t k = 0; k < result.size(); ++k) result[k] = p[k] != 0 ? result[k] / p[k] : 0.0f;
+  }
+  return result.data();
+}
+
+const float* MEmodel::probabilities(const Vector<char*>& features, int depth) {
+  collect_known(features);
+  return answer(kProbabilities, depth);
+}
+
+const float* MEmodel::scaled_scores(const Vector<char*>& features, int depth) {
+  collect_known(features);
+  return answer(kScaledScores, depth);
+}
+
+const float* MEmodel::probability_ratios(const Vector<char*>& features, int depth) {
+  collect_known(features);
+  return answer(kProbabilityRatios, depth);
+}
+
+// The prior is the score of a featureless node whose A list holds every
+// node of the node table, at depth 0.
+void MEmodel::compute_prior() {
+  MEnode empty(-1, feature_table(), key_count_);
+  auto ones = std::make_unique<float[]>(static_cast<size_t>(key_count_) + 1);
+  std::fill(ones.get(), ones.get() + key_count_, 1.0f);
+  empty.weights = ones.get();
+  for (HashList* e = NextHashEntry(node_table(), nullptr); e; e = NextHashEntry(node_table(), e)) {
+    empty.a_list.add(static_cast<MEnode*>(e->val));
+  }
+  const int saved_count = context_count_;
+  raw_prior_.resize(static_cast<size_t>(key_count_));
+  normalised_prior_.resize(static_cast<size_t>(key_count_));
+  score(&empty, 0, false, raw_prior_.data());
+  score(&empty, 0, true, normalised_prior_.data());
+  context_count_ = saved_count;
+}
+
+const float* MEmodel::prior(bool normalised) {
+  if (!prior_computed_) {
+    compute_prior();
+    prior_computed_ = true;
+  }
+  return normalised ? normalised_prior_.data() : raw_prior_.data();
+}
+
+float MEmodel::prior_total() {
+  if (!prior_total_known_) {
+    prior_total_known_ = true;
+    const float* raw = prior(false);
+    double total = 0;
+    for (int k = 0; k < key_count_; ++k) total += raw[k];
+    prior_total_ = static_cast<float>(total);
+  }
+  return prior_total_;
+}

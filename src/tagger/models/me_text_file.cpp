@@ -1,0 +1,287 @@
+// The text form of a maximum-entropy model: reader and writer.
+//
+// The file is a record file (record_reader.h).  The reader makes two passes:
+// the header pass reads records until both "KEYS=" and "Z=" have been seen
+// (a "DefVal=" among these records sets the default weight), then the
+// lattice pass reads the file again from the start and takes every record
+// with a "Node" name as the next node, numbered from 0:
+//
+//   Node  3  D= "  0  1 " A= " 5 " F= " a  b " x= 7 L= " 0.5  1.25 "
+//
+// "L=" (at least one weight per key, 0 meaning the default weight) and "F="
+// are required; "x=" is the context count; "D=" lists earlier nodes that are
+// subsets of this one, and the reader closes it under subsets of subsets.
+// "A=" is written but not read: A lists are rebuilt from the D lists.  When
+// no node carries "D=", every node is linked to all its subsets after
+// reading.
+//
+// A broken node record ends the process with status 1 after its message;
+// models are built when a program sets up its components, before it writes
+// any output.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tagger/models/me_model.h"
+#include "tagger/models/record_reader.h"
+
+namespace {
+
+bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+std::vector<std::string> split_words(const char* text) {
+  std::vector<std::string> words;
+  const char* p = text;
+  while (*p) {
+    while (*p && is_separator(*p)) ++p;
+    const char* start = p;
+    while (*p && !is_separator(*p)) ++p;
+    if (p > start) words.emplace_back(start, p);
+  }
+  return words;
+}
+
+// The value of the first pair with this name in the record, or null.
+const char* record_value(const HIVector& names, const IVector& values, const char* name) {
+  int i = names.find(name);
+  return i < 0 ? nullptr : values.text(i);
+}
+
+[[noreturn]] void fail_node(const char* message, int number) {
+  std::fprintf(stderr, "%s%d\n", message, number);
+  std::fflush(stderr);
+  std::exit(1);
+}
+
+// Reads key_count weights; false when the text holds fewer numbers.
+bool parse_weights(const char* text, int key_count, float* weights) {
+  const char* p = text;
+  for (int k = 0; k < key_count; ++k) {
+    char* end = nullptr;
+    double v = std::strtod(p, &end);
+    if (end == p) return false;
+    weights[k] = v == 0.0 ? MEmodel::default_weight : static_cast<float>(v);
+    p = end;
+  }
+  return true;
+}
+
+}  // namespace
+
+void MEmodel::load_text(const char* file) {
+  default_weight = 0;
+  FILE* in = file ? std::fopen(file, "r") : nullptr;
+  if (!in) {
+    std::fprintf(stderr, "Can't open %s\n", file ? file : "");
+    return;
+  }
+  std::fprintf(stderr, "Reading info %s ...", file);
+  HIVector names(64);
+  IVector values;
+
+  // Header pass.
+  bool have_keys = false, have_z = false;
+  std::vector<std::string> z_words;
+  while (!(have_keys && have_z)) {
+    names.clear();
+    values.clear();
+    if (!ReadResourceRecord(in, names, values)) break;
+    if (const char* v = record_value(names, values, "KEYS=")) {
+      have_keys = true;
+      keys_.clear();
+      for (const std::string& k : split_words(v)) keys_.add(k.c_str());
+    }
+    if (const char* v = record_value(names, values, "Z=")) {
+      have_z = true;
+      z_words = split_words(v);
+    }
+    if (const char* v = record_value(names, values, "DefVal=")) default_weight = static_cast<float>(std::strtod(v, nullptr));
+  }
+  key_count_ = keys_.size();
+  if (z_words.size() < static_cast<size_t>(key_count_)) {
+    std::fprintf(stderr, "MEmodel: Z= holds fewer values than keys in %s\n", file);
+    std::fflush(stderr);
+    std::exit(1);
+  }
+  z_.assign(static_cast<size_t>(key_count_), 0.0f);
+  for (int k = 0; k < key_count_; ++k) z_[static_cast<size_t>(k)] = static_cast<float>(std::strtod(z_words[static_cast<size_t>(k)].c_str(), nullptr));
+  clear();
+
+  // Lattice pass.
+  std::rewind(in);
+  bool any_links = false;
+  std::vector<MEnode*> by_number;
+  std::vector<int> mark;
+  std::vector<MEnode*> closure;
+  for (;;) {
+    names.clear();
+    values.clear();
+    if (!ReadResourceRecord(in, names, values)) break;
+    if (names.find(record_name_) < 0) continue;
+    const int number = static_cast<int>(by_number.size());
+    auto node = std::make_unique<MEnode>(number, feature_table(), key_count_);
+
+    const char* weights = record_value(names, values, "L=");
+    node->own_weights = std::make_unique<float[]>(static_cast<size_t>(key_count_) + 1);
+    node->weights = node->own_weights.get();
+    if (!weights || !parse_weights(weights, key_count_, node->weights)) fail_node("MEmodel: Can't initialize ", number);
+
+    if (const char* x = record_value(names, values, "x=")) node->x = static_cast<int32_t>(std::strtol(x, nullptr, 10));
+
+    const char* features = record_value(names, values, "F=");
+    if (!features) fail_node("MEmodel: No features  for ", number);
+    for (const std::string& f : split_words(features)) node->add(intern_feature(f.c_str()));
+    if (node->empty()) fail_node("MEmodel: No features  for ", number);
+    node->normalise_features();
+
+    if (const char* d = record_value(names, values, "D=")) {
+      any_links = true;
+      mark.resize(by_number.size(), -1);
+      closure.clear();
+      auto take = [&](MEnode* s) {
+        if (mark[static_cast<size_t>(s->index)] == number) return;
+        mark[static_cast<size_t>(s->index)] = number;
+        closure.push_back(s);
+      };
+      for (const std::string& word : split_words(d)) {
+        char* end = nullptr;
+        errno = 0;
+        long j = std::strtol(word.c_str(), &end, 10);
+        if (*end != '\0' || errno == ERANGE || j < 0 || j >= number) {
+          if (*end == '\0' && errno != ERANGE) {
+            std::fprintf(stderr, "Node: wrong descendant index %ld\n", j);
+          } else {
+            std::fprintf(stderr, "Node: wrong descendant index %s\n", word.c_str());
+          }
+          continue;
+        }
+        MEnode* s = by_number[static_cast<size_t>(j)];
+        take(s);
+        for (Node* sd : s->d_list) take(static_cast<MEnode*>(sd));
+      }
+      sort_by_index(closure);
+      for (MEnode* s : closure) {
+        node->d_list.add(s);
+        s->a_list.add(node.get());
+      }
+    }
+    by_number.push_back(add_node(std::move(node)));
+  }
+  std::fclose(in);
+
+  finish_loading();
+  if (any_links) {
+    links_known_ = true;
+  } else {
+    std::fputs("Laticising ...", stderr);
+    link_all();
+    std::fputs("Done\n", stderr);
+  }
+  std::fputs("Done\n", stderr);
+}
+
+namespace {
+
+// The text form cannot carry a name with a separator in it.
+bool writable_name(const char* s) { return *s && !std::strpbrk(s, " \t\n\r"); }
+
+// A name inside a quoted value: a backslash before "\", the quote and "#".
+void put_name(std::string& out, const char* s) {
+  for (; *s; ++s) {
+    if (*s == '\\' || *s == '"' || *s == '#') out += '\\';
+    out += *s;
+  }
+}
+
+void put_number(std::string& out, double v) {
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%.9g", v);
+  out += buffer;
+}
+
+}  // namespace
+
+bool MEmodel::write_text(FILE* out) {
+  for (int k = 0; k < key_count_; ++k) {
+    if (!writable_name(keys_.text(k))) {
+      std::fprintf(stderr, "MEmodel: key \"%s\" cannot be written in the text form\n", keys_.text(k));
+      return false;
+    }
+  }
+  for (HashList* e = NextHashEntry(feature_table(), nullptr); e; e = NextHashEntry(feature_table(), e)) {
+    if (!writable_name(e->word)) {
+      std::fprintf(stderr, "MEmodel: feature \"%s\" cannot be written in the text form\n", e->word);
+      return false;
+    }
+  }
+
+  // Nodes are written in index order and numbered by their place, which is
+  // how the reader numbers them.
+  std::vector<MEnode*> order;
+  for (auto& n : nodes_) order.push_back(n.get());
+  sort_by_index(order);
+  std::vector<std::pair<const Node*, int>> numbers;
+  numbers.reserve(order.size());
+  for (size_t i = 0; i < order.size(); ++i) numbers.emplace_back(order[i], static_cast<int>(i));
+  std::sort(numbers.begin(), numbers.end());
+  auto number_of = [&](const Node* n) {
+    auto it = std::lower_bound(numbers.begin(), numbers.end(), std::make_pair(n, -1));
+    return it != numbers.end() && it->first == n ? it->second : -1;
+  };
+
+  std::string line = "KEYS= \"";
+  for (int k = 0; k < key_count_; ++k) {
+    line += ' ';
+    put_name(line, keys_.text(k));
+    line += ' ';
+  }
+  if (key_count_ == 0) line += ' ';
+  line += "\"\nZ= \"";
+  for (int k = 0; k < key_count_; ++k) {
+    line += ' ';
+    put_number(line, z_[static_cast<size_t>(k)]);
+    line += ' ';
+  }
+  if (key_count_ == 0) line += ' ';
+  line += "\"\n";
+  if (std::fputs(line.c_str(), out) == EOF) return false;
+
+  auto put_links = [&](std::string& s, const DVector<Node*>& list) {
+    bool any = false;
+    for (const Node* n : list) {
+      int number = number_of(n);
+      if (number < 0) continue;
+      s += ' ';
+      s += std::to_string(number);
+      s += ' ';
+      any = true;
+    }
+    return any;
+  };
+  for (size_t i = 0; i < order.size(); ++i) {
+    MEnode* n = order[i];
+    line = "Node  " + std::to_string(i) + "  D= \" ";
+    put_links(line, n->d_list);
+    line += "\" A= \"";
+    if (!put_links(line, n->a_list)) line += ' ';
+    line += "\" F= \"";
+    for (const char* f : *n) {
+      line += ' ';
+      put_name(line, f);
+      line += ' ';
+    }
+    if (n->empty()) line += ' ';
+    line += "\" x= " + std::to_string(n->x) + " L= \"";
+    for (int k = 0; k < key_count_; ++k) {
+      line += ' ';
+      put_number(line, n->weights[k]);
+      line += ' ';
+    }
+    if (key_count_ == 0) line += ' ';
+    line += "\"\n";
+    if (std::fputs(line.c_str(), out) == EOF) return false;
+  }
+  return std::fflush(out) == 0;
+}
