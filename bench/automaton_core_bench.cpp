@@ -35,13 +35,24 @@ std::vector<std::string> WordList(size_t n) {
   return words;
 }
 
-// 30 categories in the style of a tokenizer rule set; category 0 is a list
-// of abbreviations, the one that makes the automaton large.
-FSAPtr BuildRuleSet(size_t listed) {
-  std::vector<FSAPtr> rules;
+// A word list as one alternation: folded left to right as a left-recursive
+// parser does, or balanced with UnionOf.
+FSAPtr WordListAutomaton(size_t listed, bool balanced) {
+  if (balanced) {
+    std::vector<FSAPtr> words;
+    for (const auto& w : WordList(listed)) words.push_back(MakeFSA(w));
+    return UnionOf(std::move(words));
+  }
   FSAPtr list = MakeFSA("[]");
   for (const auto& w : WordList(listed)) list = *list || *MakeFSA(w);
-  rules.push_back(std::move(list));
+  return list;
+}
+
+// 30 categories in the style of a tokenizer rule set; category 0 is a list
+// of abbreviations, the one that makes the automaton large.
+FSAPtr BuildRuleSet(size_t listed, bool balanced) {
+  std::vector<FSAPtr> rules;
+  rules.push_back(WordListAutomaton(listed, balanced));
   rules.push_back(KPlus(*Lower()));                                        // word
   rules.push_back(*Upper() >> *KStar(*Lower()));                            // capitalised
   rules.push_back(KPlus(*Upper()));                                        // capitals
@@ -70,16 +81,22 @@ FSAPtr BuildRuleSet(size_t listed) {
   return all;
 }
 
+// Arguments: length of the word list; 1 for a balanced alternation.
 void BM_BuildThirtyCategories(benchmark::State& state) {
   int32_t states = 0;
   for (auto _ : state) {
-    FSAPtr all = BuildRuleSet(static_cast<size_t>(state.range(0)));
+    FSAPtr all = BuildRuleSet(static_cast<size_t>(state.range(0)), state.range(1) != 0);
     states = all->nstates();
     benchmark::DoNotOptimize(all);
   }
   state.counters["dfa_states"] = states;
 }
-BENCHMARK(BM_BuildThirtyCategories)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildThirtyCategories)
+    ->Args({200, 0})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Args({5000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // A word list built as a trie-shaped union, then doubled so that the
 // minimiser has every state twice to merge.

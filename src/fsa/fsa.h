@@ -241,6 +241,11 @@ FSAPtr NFSEQ(int n);
 // first use from const methods; automata are not meant to be shared between
 // threads.
 FSAPtr operator||(const FSA& a, const FSA& b);  // union; polarity OR
+// The union of all parts (the empty language for none), paired level by
+// level so that each part takes part in about log2(n) unions: a long
+// alternation costs O(n log n) instead of the O(n^2) of a left fold.  The
+// result is the same automaton as the fold gives.
+FSAPtr UnionOf(std::vector<FSAPtr> parts);
 FSAPtr operator&&(const FSA& a, const FSA& b);  // intersection; polarity AND
 FSAPtr operator>>(const FSA& a, const FSA& b);  // a then b; b's codes survive
 FSAPtr operator!(const FSA& a);                 // complement; code 0

@@ -5,7 +5,8 @@
 // the OR of both; for intersection both sides must live and the polarity is
 // the AND.  Pairs are found through a hash map keyed by the two numbers, and
 // the exploration works per byte class of the two operands, so the cost is
-// proportional to the pairs reached, not to their square.
+// proportional to the pairs reached, not to their square.  UnionOf joins
+// many automata pairwise, level by level.
 #include <unordered_map>
 #include <vector>
 
@@ -73,6 +74,19 @@ FSAPtr operator||(const FSA& a, const FSA& b) {
   ByteClasses classes;
   FSAPtr pairs = PairConstruction(a, b, PairMode::kUnion, classes);
   return CompactifyOver(*pairs, classes);
+}
+
+FSAPtr UnionOf(std::vector<FSAPtr> parts) {
+  if (parts.empty()) return MakeFSA("[]");
+  while (parts.size() > 1) {
+    std::vector<FSAPtr> next;
+    next.reserve(parts.size() / 2 + 1);
+    for (size_t i = 0; i + 1 < parts.size(); i += 2) next.push_back(*parts[i] || *parts[i + 1]);
+    if (parts.size() % 2) next.push_back(std::move(parts.back()));
+    parts = std::move(next);
+  }
+  // A single part is compacted like every operator result.
+  return Compactify(*parts.front());
 }
 
 FSAPtr operator&&(const FSA& a, const FSA& b) {

@@ -161,6 +161,24 @@ TEST(FsaCompactify, IsCanonical) {
   }
 }
 
+TEST(FsaUnionOf, SameAutomatonAsLeftFold) {
+  const char* words[] = {"ab", "abc", "b", "ca", "abc", "cab", "a"};
+  for (size_t n = 0; n <= std::size(words); ++n) {
+    FSAPtr fold = MakeFSA("[]");
+    std::vector<FSAPtr> parts;
+    for (size_t i = 0; i < n; ++i) {
+      fold = *fold || *Word(words[i], static_cast<int>(i % 3));
+      parts.push_back(Word(words[i], static_cast<int>(i % 3)));
+    }
+    FSAPtr balanced = UnionOf(std::move(parts));
+    ASSERT_EQ(balanced->nstates(), fold->nstates()) << n;
+    for (int32_t s = 0; s < fold->nstates(); ++s) {
+      EXPECT_EQ(balanced->polarity(s), fold->polarity(s)) << n;
+      for (int c = 0; c < ntrans; ++c) EXPECT_EQ(balanced->target(s, c), fold->target(s, c)) << n;
+    }
+  }
+}
+
 TEST(FsaCompactify, KeepsGiveBackCountsAndAnchors) {
   FSAPtr a = MakeFSA("ab");
   a->backup(3, 2);
