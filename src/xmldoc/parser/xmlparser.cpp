@@ -1763,6 +1763,8 @@ void FreeXBit(XBit bit) {
 // ---------------------------------------------------------------- DTD subsets
 
 XBit ParseDtd(Parser p, Entity e) {
+    // The bit is the parser's: whatever the previous one held goes now.
+    if (p->xbit.type != XBIT_dtd && p->xbit.type != XBIT_error) reset_bit(p);
     if (p->state == PS_error) {
         error(p, "Attempt to continue reading DTD after error");
         return &p->xbit;

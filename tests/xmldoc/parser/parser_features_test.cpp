@@ -240,6 +240,28 @@ TEST(ParserExternal, EntitiesAndSubsetsComeThroughTheOpener) {
     opened = nullptr;
 }
 
+TEST(ParserExternal, SubsetsCanBeReadByTheCallerAfterTheDoctypeBit) {
+    std::map<std::string, std::string> table = {{"a.dtd", "<!ENTITY e 'external'>"}};
+    files = &table;
+    Parser p = ParserOnString("<!DOCTYPE a SYSTEM 'a.dtd' [<!ENTITY f 'internal'>]><a>&f; &e;</a>",
+                              {{ReadDoctypeSubsets, 0}, {JoinCharacterData, 1}});
+    ParserSetEntityOpener(p, open_from_table);
+    XBit b = ReadXBit(p);
+    ASSERT_EQ(b->type, XBIT_dtd);
+    EXPECT_EQ(FindEntityN(p->dtd, "f", 1, 0), nullptr);  // not read yet
+    EXPECT_EQ(ParseDtd(p, p->dtd->internal_part)->type, XBIT_dtd);
+    EXPECT_EQ(ParseDtd(p, p->dtd->external_part)->type, XBIT_dtd);
+    EXPECT_EQ(ReadAll(p), (std::vector<std::string>{"start a", "pcdata internal external", "end a", "eof"}));
+    EXPECT_EQ(DescribeBit(ParseDtd(p, p->dtd->internal_part)), "dtd");
+    Free(p);
+    Parser q = ParserOnString("<!DOCTYPE a [<!ENTITY f 'x'>]><a>&nope;</a>",
+                              {{ReadDoctypeSubsets, 0}, {StrictUndefinedEntities, 1}});
+    ReadAll(q);
+    EXPECT_EQ(DescribeBit(ParseDtd(q, q->dtd->internal_part)), "error Attempt to continue reading DTD after error");
+    Free(q);
+    files = nullptr;
+}
+
 TEST(ParserDeclarations, XmlAndVylDeclarationsAreRecordedOnTheEntity) {
     Parser p = ParserOnString("<?xml version='1.0' encoding='ISO-8859-1' standalone='no'?><a/>");
     Entity e = ParserRootEntity(p);
