@@ -1,0 +1,196 @@
+// segmark: tokenizes the text of the selected elements of one XML document
+// with a rule-set tokenizer and writes the whole document, with a new element
+// around every token, to standard output.
+//
+//   segmark -q QUERY [-mark LABEL] [-attr ATTR] [-no_recur] [-compile FN]
+//           [-d DOCTYPE] [-u URL] [-e LOG] resource_file [input_file]
+//
+// The run: options; library set-up; doctype (-d: a compiled doctype or a
+// DTD); input (a file or standard input) and output; the query; the
+// tokenizer (a compiled automaton file, or the FSA element of an XML
+// resource file, optionally compiled to -compile's file); then every
+// selected element is tokenized and printed in its place.
+//
+// Exit status: 0 success; 1 usage, set-up or rule errors; 2 when the
+// document could not be read completely (after everything readable was
+// written); 3 when the output could not be written.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "fsa/fsa_file.h"
+#include "fsa/fsa_tokenizer.h"
+#include "patterns/document_io.h"
+#include "tokenizer/tokenize_item.h"
+#include "xmldoc/api/sgmloutput.h"
+
+namespace {
+
+constexpr int kExitUsage = 1;
+constexpr int kExitDocument = 2;
+constexpr int kExitOutput = 3;
+
+void Usage() {
+  std::fputs(
+      "segmark -q <QUERY> -mark <LABEL> [-attr <ATTR>] [-no_recur] [-comiple FN] "
+      "resource_file [input_file]\n\n  special options: [-d <doctype>] [-u <inp_url>]  "
+      "[-e <err_url>]\n",
+      stderr);
+}
+
+struct Options {
+  const char *doc_type = nullptr;
+  const char *url = nullptr;
+  const char *error_file = nullptr;
+  const char *el_query = nullptr;
+  const char *markup = nullptr;
+  const char *attr = nullptr;
+  const char *compiled_fn = nullptr;
+  int recur = 1;
+  const char *spec_file = nullptr;
+  const char *filename = nullptr;
+};
+
+// Parses the command line; ends the program on -h, -help and on an option
+// that lacks its value.
+Options ParseOptions(int argc, char **argv) {
+  Options o;
+  struct Valued {
+    const char *name;
+    const char **target;
+  };
+  const Valued valued[] = {{"-d", &o.doc_type},   {"-u", &o.url},
+                           {"-e", &o.error_file}, {"-q", &o.el_query},
+                           {"-mark", &o.markup},  {"-attr", &o.attr},
+                           {"-compile", &o.compiled_fn}};
+  int i = 1;
+  for (; i < argc && argv[i][0] == '-'; ++i) {
+    const char *arg = argv[i];
+    if (std::strcmp(arg, "-help") == 0 || std::strcmp(arg, "-h") == 0) {
+      Usage();
+      std::fputs("\n", stderr);
+      std::exit(kExitUsage);
+    }
+    if (std::strcmp(arg, "-no_recur") == 0) {
+      o.recur = 0;
+      continue;
+    }
+    bool known = false;
+    for (const Valued &v : valued) {
+      if (std::strcmp(arg, v.name) != 0) continue;
+      known = true;
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "Option %s needs a value\n", arg);
+        Usage();
+        std::exit(kExitUsage);
+      }
+      *v.target = argv[++i];
+    }
+    if (!known) std::fprintf(stderr, "Unrecognized option: %s\n", arg);
+  }
+  if (i < argc) o.spec_file = argv[i++];
+  if (i < argc) o.filename = argv[i++];
+  return o;
+}
+
+// The tokenizer from a compiled automaton file, or from the FSA element of
+// an XML resource file (then optionally compiled to compiled_fn).
+std::unique_ptr<FSA_Tokenizer> MakeTokenizer(const Options &o) {
+  try {
+    return std::make_unique<FSA_Tokenizer>(std::string(o.spec_file));
+  } catch (const char *message) {
+    if (std::strcmp(message, kNotCompiledFsa) != 0) {
+      // A compiled automaton file that is damaged: say so rather than read
+      // it as XML.
+      std::fprintf(stderr, "%s: %s\n", o.spec_file, message);
+      std::exit(kExitUsage);
+    }
+  }
+  VYL_Doctype_I *rules_doctype = nullptr;
+  VYL_Item *fsa = GetInitItemAndDoctype(o.spec_file, ".*/FSA", nullptr, &rules_doctype);
+  auto tokenizer = std::make_unique<FSA_Tokenizer>(fsa);
+  FreeItem(fsa);
+  FreeDoctype(rules_doctype);
+  if (o.compiled_fn && !tokenizer->compile(o.compiled_fn)) {
+    std::fprintf(stderr, "Can't write the compiled automaton file %s\n", o.compiled_fn);
+    std::exit(kExitUsage);
+  }
+  return tokenizer;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 2) {
+    Usage();
+    return kExitUsage;
+  }
+  Options o = ParseOptions(argc, argv);
+  if (!o.el_query || !o.spec_file) {
+    Usage();
+    return kExitUsage;
+  }
+  // A closed output pipe is a write error that the printer reports, not a
+  // silent death by signal.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  VYLInit(100);
+  VYLInitNames(VYL_use_strings);
+  if (o.error_file) set_standard_error(o.error_file);
+
+  VYL_Doctype_I *dct = o.doc_type ? DoctypeFromName(o.doc_type) : nullptr;
+
+  VYL_File in = o.filename ? SFopen(o.filename, dct, VYL_read)
+                           : SFFopen(stdin, dct, VYL_read, o.url ? o.url : "<stdin>");
+  if (!in) {
+    std::fputs("Can't open input stream\n", stderr);
+    if (dct) FreeDoctype(dct);
+    return kExitUsage;
+  }
+  if (o.filename && o.url) SetFileURL(in, o.url);
+  if (!dct) dct = DoctypeFromFile(in);
+
+  VYL_File out = OpenStream(stdout, dct, VYL_write, CE_unknown, "<stdout>");
+  VYL_Query q = ParseQuery(dct, o.el_query);
+  if (!out || !q) {
+    if (!q) std::fprintf(stderr, "Can't use the query %s\n", o.el_query);
+    if (q) FreeQuery(q);
+    if (out) SFclose(out);
+    SFclose(in);
+    FreeDoctype(dct);
+    return kExitUsage;
+  }
+  VYL_Query rec_q = o.recur ? q : nullptr;
+
+  std::unique_ptr<FSA_Tokenizer> f = MakeTokenizer(o);
+
+  int status = 0;
+  while (VYL_Item *item = GetNextQueryItem(in, q, out)) {
+    if (item->type == VYL_bad) {  // the reader has reported the error
+      FreeItem(item);
+      status = VYLFileError(out) ? kExitOutput : kExitDocument;
+      break;
+    }
+    tokenize_item(item, *f, dct, rec_q, o.markup, o.attr);
+    int printed = PrintItem(out, item);
+    FreeItem(item);
+    if (printed < 0) {
+      status = kExitOutput;
+      break;
+    }
+  }
+  if (status == 0 && VYLFileError(in)) status = kExitDocument;
+
+  f.reset();
+  FreeQuery(q);
+  SFclose(in);
+  if (SFclose(out) < 0 && status == 0) status = kExitOutput;
+  if (std::fflush(stdout) != 0 && status == 0) {
+    std::fputs("Error writing to <stdout>\n", stderr);
+    status = kExitOutput;
+  }
+  FreeDoctype(dct);
+  return status;
+}

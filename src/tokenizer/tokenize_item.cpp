@@ -1,0 +1,115 @@
+// tokenize_item (see tokenize_item.h).  The element's content chain is taken
+// off and rebuilt node by node: text nodes are replaced by the run that the
+// tokenizer makes of them, other nodes are moved over as they are (after a
+// nested selected element has been tokenized itself).
+#include "tokenizer/tokenize_item.h"
+
+#include <cstring>
+
+#include "patterns/item_build.h"
+#include "xmldoc/std/memory.h"
+
+namespace {
+
+Char *CopyText(std::string_view text) {
+  Char *copy = static_cast<Char *>(salloc(text.size() + 1));
+  if (!copy) return nullptr;
+  std::memcpy(copy, text.data(), text.size());
+  copy[text.size()] = 0;
+  return copy;
+}
+
+// Appends a text node holding a copy of text after `last`; the new node, or
+// last itself when nothing could be made.
+VYL_Data *AppendText(VYL_Doctype_I *doctype, VYL_Data *last, std::string_view text) {
+  Char *copy = CopyText(text);
+  if (!copy) return last;
+  VYL_Data *node = LinkText(doctype, last, copy);
+  if (!node) {
+    sfree(copy);
+    return last;
+  }
+  return node;
+}
+
+// The run of nodes that replaces one text node, or null.
+VYL_Data *TokenizeText(const Char *text, FSA_Tokenizer &tokenizer, VYL_Doctype_I *doctype,
+                       const Char *markup, const Char *attr) {
+  VYL_Data *head = NewNullVYLData(doctype);
+  if (!head) return nullptr;
+  head->ref = -1;
+  VYL_Data *last = head;
+  tokenizer.settext(text ? text : "");
+  while (tokenizer.nexttoken()) {
+    last = AppendText(doctype, last, tokenizer.left_prepend_view());
+    std::string token(tokenizer.token_view());
+    const char *category = tokenizer.getrule();
+    VYL_Item *element = category ? MakeItem(doctype, markup ? markup : category, token.c_str())
+                                 : nullptr;
+    if (element && attr && !KORB_AddAttrVal(element, attr, category)) {
+      FreeItem(element);
+      element = nullptr;
+    }
+    VYL_Data *linked = element ? LinkItem(doctype, last, element) : nullptr;
+    if (linked)
+      last = linked;
+    else {
+      FreeItem(element);
+      last = AppendText(doctype, last, token);  // no token is lost
+    }
+  }
+  AppendText(doctype, last, tokenizer.left_prepend_view());
+  VYL_Data *run = head->next;
+  head->next = nullptr;
+  FreeData(head, doctype);
+  return run;
+}
+
+}  // namespace
+
+VYL_Item *tokenize_item(VYL_Item *item, FSA_Tokenizer &tokenizer, VYL_Doctype_I *doctype,
+                        VYL_Query query, const Char *markup, const Char *attr) {
+  if (!item || item->type == VYL_empty) return item;
+  if (!doctype) doctype = item->doctype;
+  VYL_Data *detached = item->data;
+  item->data = nullptr;
+  item->type = VYL_non_empty;
+
+  VYL_Data *content = nullptr, *last = nullptr;
+  auto append = [&](VYL_Data *run) {
+    if (!run) return;
+    if (last)
+      last->next = run;
+    else
+      content = run;
+    for (last = run; last->next; last = last->next) {
+    }
+  };
+  VYL_Data *leftover = nullptr, *leftover_last = nullptr;  // replaced text nodes
+  for (VYL_Data *node = detached, *next; node; node = next) {
+    next = node->next;
+    node->next = nullptr;
+    if (node->type == VYL_text_data) {
+      append(TokenizeText(static_cast<const Char *>(node->first), tokenizer, doctype, markup,
+                          attr));
+      if (leftover_last)
+        leftover_last->next = node;
+      else
+        leftover = node;
+      leftover_last = node;
+      continue;
+    }
+    if (node->type == VYL_item_data && node->first && query && ExecQueryUp(query, node))
+      tokenize_item(static_cast<VYL_Item *>(node->first), tokenizer, doctype, query, markup,
+                    attr);
+    append(node);  // moved over unchanged
+  }
+  int32_t ref = 0;
+  for (VYL_Data *d = content; d; d = d->next) {
+    d->in = item;
+    d->ref = ref++;
+  }
+  item->data = content;
+  if (leftover) FreeData(leftover, doctype);
+  return item;
+}
