@@ -56,6 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         DtdCase{"<!DOCTYPE a [<!ENTITY e PUBLIC 'a{b' 'x'>]><a/>", {}, "Illegal character { in public id", ""},
         DtdCase{"<!DOCTYPE a [<!ENTITY e PUBLIC 'ab'>]><a/>", {}, "Missing or malformed external ID", ""},
         DtdCase{"<!DOCTYPE a [<!ENTITY e FOO 'ab'>]><a/>", {}, "Missing or malformed external ID", ""},
+        DtdCase{"<!DOCTYPE a [<!ENTITY e PUBLIC 'ab'>]><a/>", {{XmlSyntaxExternalIds, 0}}, "", ""},
+        DtdCase{"<!DOCTYPE a [<!NOTATION n PUBLIC 'ab'>]><a/>", {}, "", ""},
         DtdCase{"<!DOCTYPE a [<!NOTATION n PUBLIC 'p'><!NOTATION n SYSTEM 's'>]><a/>", {}, "",
                 "Ignoring redefinition of notation n"},
         DtdCase{"<!DOCTYPE a [<![INCLUDE[<!ELEMENT a ANY>]><a/>", {}, "Conditional section not allowed in internal subset", ""},
