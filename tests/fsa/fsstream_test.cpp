@@ -212,26 +212,31 @@ TEST(FsaScanWindow, CandidateThatFailsAcrossRefills) {
 
 TEST(FsaScan, ChangedAutomatonIsScannedAfresh) {
   // The scanner's tables are cached in the automaton; every change must
-  // drop them.
+  // drop them.  Each text ends with a byte that ends the token, so the
+  // batch matcher (not only the exact one) delimits it.
   FSA a;
   a.reset(2);
   a.setpolarity(1, 1u << 1);
   a.addtrans(0, 1, 'a');
   a.addtrans(1, 1, 'a');
-  auto scan = [&](const std::string& text) {
+  auto scan = [&](const std::string& text, uint32_t mask = kAll) {
     FScstream s(text, &a);
-    return ScanAll(s, a, kAll);
+    return ScanAll(s, a, mask);
   };
-  EXPECT_EQ(scan("aab"), (Scan{{{"", "aa", 1}}, "b"}));
+  EXPECT_EQ(scan("aab "), (Scan{{{"", "aa", 1}}, "b "}));
   a.addtrans(1, 1, 'b');
-  EXPECT_EQ(scan("aab"), (Scan{{{"", "aab", 1}}, ""}));
+  EXPECT_EQ(scan("aab "), (Scan{{{"", "aab", 1}}, " "}));
   a.setpolarity(1, 1u << 3);
-  EXPECT_EQ(scan("aab"), (Scan{{{"", "aab", 3}}, ""}));
+  EXPECT_EQ(scan("aab "), (Scan{{{"", "aab", 3}}, " "}));
+  EXPECT_EQ(scan("aab ", 1u << 1), (Scan{{}, "aab "}));
+  a.setpolarity(1, 0);
+  EXPECT_EQ(scan("aab "), (Scan{{}, "aab "}));
+  a.setpolarity(1, 1u << 3);
   int32_t s2 = a.addstate(1u << 4);
   a.addtrans(0, s2, 'c');
-  EXPECT_EQ(scan("ca"), (Scan{{{"", "c", 4}, {"", "a", 3}}, ""}));
+  EXPECT_EQ(scan("ca "), (Scan{{{"", "c", 4}, {"", "a", 3}}, " "}));
   a.reset(1);
-  EXPECT_EQ(scan("ca"), (Scan{{}, "ca"}));
+  EXPECT_EQ(scan("ca "), (Scan{{}, "ca "}));
 }
 
 TEST(FsaScan, OffsetsAndNextChar) {
