@@ -77,6 +77,8 @@ void FSA::buildscantables() const {
       }
     }
   }
+  static uint64_t builds = 0;
+  scanstamp_ = ++builds;
   scanok_ = true;
 }
 

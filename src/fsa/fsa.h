@@ -138,6 +138,12 @@ class FSA {
     if (!scanok_) buildscantables();
     return batchclass_.data();
   }
+  // A number that changes whenever the scan tables are rebuilt, unique
+  // across automata (lets a scanner tell that queued work is stale).
+  uint64_t scanstamp() const {
+    if (!scanok_) buildscantables();
+    return scanstamp_;
+  }
   // log2 of the row stride.
   int batchshift() const {
     if (!scanok_) buildscantables();
@@ -211,6 +217,7 @@ class FSA {
   mutable int batchshift_ = 3;
   mutable uint32_t allcodes_ = 0;
   mutable bool scanok_ = false;
+  mutable uint64_t scanstamp_ = 0;
   // Byte classes (bytes with the same target in every state), cached.
   mutable std::array<uint8_t, ntrans> classes_{};
   mutable bool classok_ = false;

@@ -112,7 +112,7 @@ const char* FSbasestream::nexttoken(const FSA& fsa, uint32_t mask) {
   // The batch matcher covers the common case: no anchors and a mask that
   // admits every code of the automaton.
   if (!fsa.mstart() && !fsa.mend() && (mask & fsa.allcodes()) == fsa.allcodes() && bufend_ < UINT32_MAX) {
-    if (qfsa_ != &fsa || qtable_ != fsa.batchtable()) dropqueue();
+    if (qstamp_ != fsa.scanstamp()) dropqueue();
     if (qhead_ == qtail_) fillqueue(fsa);
     if (qhead_ < qtail_) return popqueue(fsa, mask);
   } else {
@@ -123,8 +123,7 @@ const char* FSbasestream::nexttoken(const FSA& fsa, uint32_t mask) {
 
 void FSbasestream::fillqueue(const FSA& fsa) {
   dropqueue();
-  qfsa_ = &fsa;
-  qtable_ = fsa.batchtable();
+  qstamp_ = fsa.scanstamp();
   const size_t p = bptr_;
   const size_t e = std::min(bufend_, p + kBatchBytes);
   if (p >= e) return;
@@ -136,7 +135,7 @@ void FSbasestream::fillqueue(const FSA& fsa) {
   }
   // Restricted pointers: the byte-sized loads must not make the compiler
   // reload everything after each store.
-  const uint32_t* __restrict table = qtable_;
+  const uint32_t* __restrict table = fsa.batchtable();
   const uint8_t* __restrict flagtab = fsa.batchflags();
   const uint8_t* __restrict cls = fsa.batchclasses();
   const int shift = fsa.batchshift();

@@ -150,15 +150,14 @@ class FSbasestream {
   uint64_t tokoffset_ = 0;
   const FSA* dfsa_;
 
-  // Queued tokens (window indices) from the batch matcher for qfsa_.
+  // Queued tokens (window indices) from the batch matcher.
   struct Queued {
     size_t start, end;
     uint32_t pol;
   };
   std::vector<Queued> queue_;
   size_t qhead_ = 0, qtail_ = 0;
-  const FSA* qfsa_ = nullptr;
-  const uint32_t* qtable_ = nullptr;
+  uint64_t qstamp_ = 0;  // scanstamp() of the automaton they came from
   // Scratch of the batch loop: one entry per byte at most.
   std::vector<uint32_t> evpos_, evprev_, evflag_;
 };

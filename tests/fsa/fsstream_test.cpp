@@ -237,6 +237,21 @@ TEST(FsaScan, ChangedAutomatonIsScannedAfresh) {
   EXPECT_EQ(scan("ca "), (Scan{{{"", "c", 4}, {"", "a", 3}}, " "}));
   a.reset(1);
   EXPECT_EQ(scan("ca "), (Scan{{}, "ca "}));
+
+  // A change between two calls of one scan applies from the next call on.
+  a.reset(2);
+  a.setpolarity(1, 1u << 1);
+  a.addrange(0, 1, 'a', 'z');
+  a.addrange(1, 1, 'a', 'z');
+  FScstream s("ab cd ef ", &a);
+  ASSERT_NE(s.nexttoken(a), nullptr);
+  EXPECT_EQ(s.getrule(), 1);
+  a.setpolarity(1, 1u << 2);
+  ASSERT_NE(s.nexttoken(a), nullptr);
+  EXPECT_EQ(s.getrule(), 2);
+  a.addtrans(1, 1, ' ');
+  ASSERT_NE(s.nexttoken(a), nullptr);
+  EXPECT_STREQ(s.gettoken(), "ef ");
 }
 
 TEST(FsaScan, OffsetsAndNextChar) {
