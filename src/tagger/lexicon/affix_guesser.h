@@ -74,7 +74,10 @@ class AffixGuesser {
   }
 
  protected:
-  explicit AffixGuesser(bool suffix) : suffix_(suffix ? 1 : 0) {}
+  // buckets: size of the rule trie's node table (the default suits rule sets
+  // of any size; small tables only save set-up time for tiny rule sets).
+  explicit AffixGuesser(bool suffix, int buckets = TTrie<T>::kDefaultBuckets)
+      : suffix_(suffix ? 1 : 0), rules_(false, buckets) {}
 
   // Text of a value word (without its colon) to a value.
   virtual T read_value(const std::string& text) const = 0;
@@ -83,6 +86,6 @@ class AffixGuesser {
  private:
   int32_t suffix_;
   char record_path_ = 0;
-  TTrie<T> rules_{false, TTrie<T>::kDefaultBuckets};
+  TTrie<T> rules_;
   mutable std::vector<TTrieMatch<T>> matches_;
 };

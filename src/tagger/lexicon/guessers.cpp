@@ -6,8 +6,8 @@ AfixDict::AfixDict(const std::string& rule_file, const DictAmbClass* lexicon, bo
   read_rule_file(rule_file, err);
 }
 
-AfixDict::AfixDict(std::istream& rules, const DictAmbClass* lexicon, bool suffix)
-    : AffixGuesser<IRS>(suffix), lexicon_(lexicon) {
+AfixDict::AfixDict(std::istream& rules, const DictAmbClass* lexicon, bool suffix, int buckets)
+    : AffixGuesser<IRS>(suffix, buckets), lexicon_(lexicon) {
   read_rules(rules);
 }
 
@@ -37,7 +37,8 @@ DashDict::DashDict(const std::string& rule_file, const DictAmbClass* lexicon, st
   read_rule_file(rule_file, err);
 }
 
-DashDict::DashDict(std::istream& rules, const DictAmbClass* lexicon) : AffixGuesser<int>(true), lexicon_(lexicon) {
+DashDict::DashDict(std::istream& rules, const DictAmbClass* lexicon, int buckets)
+    : AffixGuesser<int>(true, buckets), lexicon_(lexicon) {
   read_rules(rules);
 }
 
@@ -71,7 +72,9 @@ EndingGuesser::EndingGuesser(const std::string& rule_file, std::ostream& err) : 
   read_rule_file(rule_file, err);
 }
 
-EndingGuesser::EndingGuesser(std::istream& rules) : AffixGuesser<int>(true) { read_rules(rules); }
+EndingGuesser::EndingGuesser(std::istream& rules, int buckets) : AffixGuesser<int>(true, buckets) {
+  read_rules(rules);
+}
 
 int32_t EndingGuesser::guess(std::string_view word) const {
   for (const TTrieMatch<int>& m : search_rules(word)) {

@@ -34,8 +34,8 @@
 class AfixDict : public GuessAmbClass, public AffixGuesser<IRS> {
  public:
   AfixDict(const std::string& rule_file, const DictAmbClass* lexicon, bool suffix, std::ostream& err = std::cerr);
-  // Rules read from a stream (no file).
-  AfixDict(std::istream& rules, const DictAmbClass* lexicon, bool suffix);
+  // Rules read from a stream (no file), into a rule trie of that many buckets.
+  AfixDict(std::istream& rules, const DictAmbClass* lexicon, bool suffix, int buckets = TTrie<IRS>::kDefaultBuckets);
 
   int32_t guess(std::string_view word) const override;
 
@@ -51,7 +51,7 @@ class AfixDict : public GuessAmbClass, public AffixGuesser<IRS> {
 class DashDict : public GuessAmbClass, public AffixGuesser<int> {
  public:
   DashDict(const std::string& rule_file, const DictAmbClass* lexicon, std::ostream& err = std::cerr);
-  DashDict(std::istream& rules, const DictAmbClass* lexicon);
+  DashDict(std::istream& rules, const DictAmbClass* lexicon, int buckets = TTrie<int>::kDefaultBuckets);
 
   int32_t guess(std::string_view word) const override;
 
@@ -72,7 +72,7 @@ class DashDict : public GuessAmbClass, public AffixGuesser<int> {
 class EndingGuesser : public GuessAmbClass, public AffixGuesser<int> {
  public:
   explicit EndingGuesser(const std::string& rule_file, std::ostream& err = std::cerr);
-  explicit EndingGuesser(std::istream& rules);
+  explicit EndingGuesser(std::istream& rules, int buckets = TTrie<int>::kDefaultBuckets);
 
   int32_t guess(std::string_view word) const override;
 

@@ -1,15 +1,14 @@
 // Reading the lexical-system configuration from document elements (see
-// lexsys_items.h). The element tree is walked depth first below the root;
-// names compare as the document library compares them (exactly, or without
-// regard to letter case when string names were chosen).
+// lexsys_items.h). Elements are found with the query ".*/NAME" below the
+// root; attribute names compare as the document library compares them.
 #include "tagger/lexicon/lexsys_items.h"
 
 #include <strings.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include "xmldoc/api/dtdaccess.h"
+#include "xmldoc/api/query.h"
 #include "xmldoc/api/sgmllib.h"
 
 namespace {
@@ -25,24 +24,15 @@ std::string value_or_empty(const std::optional<std::string>& v) { return v ? *v 
 
 std::vector<const VYL_Item*> elements_below(const VYL_Item* root, const char* name) {
   std::vector<const VYL_Item*> found;
-  if (!root) return found;
-  // Walk the subtree with an explicit stack of content nodes so that deep
-  // trees do not recurse.
-  std::vector<const VYL_Data*> pending;
-  for (const VYL_Data* d = root->data; d; d = d->next) pending.push_back(d);
-  std::vector<const VYL_Data*> siblings;
-  // pending holds the nodes still to visit, in reverse document order.
-  std::reverse(pending.begin(), pending.end());
-  while (!pending.empty()) {
-    const VYL_Data* d = pending.back();
-    pending.pop_back();
-    if (d->type != VYL_item_data || !d->first) continue;
-    const VYL_Item* item = static_cast<const VYL_Item*>(d->first);
-    if (same_name(item->label, name)) found.push_back(item);
-    siblings.clear();
-    for (const VYL_Data* c = item->data; c; c = c->next) siblings.push_back(c);
-    pending.insert(pending.end(), siblings.rbegin(), siblings.rend());
-  }
+  if (!root || !root->doctype || !name) return found;
+  const std::string text = std::string(".*/") + name;
+  VYL_Query query = ParseQuery(root->doctype, text.c_str());
+  if (!query) return found;
+  // The search cuts the root off its parent while it runs and puts it back.
+  VYL_Item* top = const_cast<VYL_Item*>(root);
+  for (VYL_Item* item = RetrieveQueryItem(top, query, nullptr); item; item = RetrieveQueryItem(top, query, item))
+    found.push_back(item);
+  FreeQuery(query);
   return found;
 }
 

@@ -1,6 +1,7 @@
 // Reading the lexical-system configuration from document elements.
 //
-// The configuration elements may stand at any depth below the element given:
+// The configuration elements may stand at any depth below the element given
+// (found with the query ".*/NAME"):
 // LEXICON (attribute id, content: the file name), GUESS (attributes type and
 // id, content: the rule file name) and STRATEGY (attributes id and def,
 // content: guesser names). They are taken in document order. An attribute
@@ -14,7 +15,8 @@
 
 #include "tagger/lexicon/lexsys.h"
 
-// Every element named name strictly below root, in document order.
+// Every element that the query ".*/<name>" selects below root (root itself
+// included when it bears that name), in document order.
 std::vector<const VYL_Item*> elements_below(const VYL_Item* root, const char* name);
 // The value of the attribute, or none (an implied attribute has none).
 std::optional<std::string> element_attribute(const VYL_Item* item, const char* name);
