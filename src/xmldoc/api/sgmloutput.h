@@ -1,0 +1,45 @@
+// The printer: items, bits and loose markup written to an output document
+// file in one of four styles (normal, minimal, pretty, canonical), with the
+// escaping of text and attribute values, the choice of quotes, and the
+// newline rules that put element-only content on lines of its own.  For
+// nSGML doctypes it writes the nSGML dialect (unquoted name-token values,
+// ">" for empty elements, record ends turned back into newlines).
+//
+// Every operation returns 0, or -1 when writing fails.  Every write is
+// checked: the first failure on a file is reported ("Error writing to
+// <name>: ..."), later operations on that file return -1 at once.
+#ifndef QX_XMLDOC_API_SGMLOUTPUT_H
+#define QX_XMLDOC_API_SGMLOUTPUT_H
+
+#include "xmldoc/api/sgmlfiles.h"
+
+int PrintItem(VYL_File file, const VYL_Item *item);
+int PrintItemStartTag(VYL_File file, const VYL_Item *item);
+// A start tag without attributes; with a doctype the name must be known
+// (XML doctypes define an unknown element tentatively).
+int PrintStartTag(VYL_File file, const Char *name);
+int PrintEndTag(VYL_File file, const Char *name);
+// Text with the escaping of the file's style.
+int PrintText(VYL_File file, const Char *text);
+// Text written unchanged; the newline state is left alone.
+int PrintTextLiteral(VYL_File file, const Char *text);
+int PrintBit(VYL_File file, const VYL_Bit *bit);
+int PrintPI(VYL_File file, const Char *body);
+int PrintComment(VYL_File file, const Char *text);
+int PrintCData(VYL_File file, const Char *text);
+int PrintDoctype(VYL_File file, const Char *declaration);
+
+// Owes a newline (state 0).  ForceOutput writes an owed newline and flushes.
+int ForceNewline(VYL_File file);
+int ForceOutput(VYL_File file);
+
+// " name=value" with the quoting of the file's dialect, to stream.
+int PrintAttrVal(const VYL_Attr *attr, FILE16 *stream, VYL_File file);
+// Tab, newline, carriage return, '"', '&', '<', '>' as character references
+// or entity references (&#9; &#10; &#13; &quot; &amp; &lt; &gt;).
+int PrintCanonical(const Char *text, FILE16 *stream);
+// Every declared attribute of the item's element, sorted by name: the
+// explicit value or the default (implied ones without value are skipped).
+int PrintAllAttrs(VYL_File file, const VYL_Item *item);
+
+#endif

@@ -1,0 +1,6 @@
+# Tests of document files (opening, reading by bits, items and queries) and
+# of the printer.
+qx_test(xmlfiles_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/files_stream_test.cpp
+  DEPS qx_xmlfiles)
