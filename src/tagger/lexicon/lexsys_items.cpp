@@ -10,6 +10,7 @@
 #include "xmldoc/api/dtdaccess.h"
 #include "xmldoc/api/query.h"
 #include "xmldoc/api/sgmllib.h"
+#include "xmldoc/std/rhash.h"
 
 namespace {
 
@@ -41,8 +42,13 @@ std::optional<std::string> element_attribute(const VYL_Item* item, const char* n
   for (const VYL_Attr* a = item->attr; a; a = a->next) {
     if (same_name(a->name, name)) return a->value ? std::optional<std::string>(a->value) : std::nullopt;
   }
-  if (!item->defn) return std::nullopt;
-  const VYL_AttributeSummary_I* summary = FindAttrSpec(item->defn, item->doctype, name);
+  if (!item->defn || !item->doctype || !item->doctype->attrNames) return std::nullopt;
+  // Declared defaults are found by the attribute's unique name; a name the
+  // doctype does not know has no default (and is not declared here).
+  const RHashBucket* entry = rsearch(name, static_cast<int>(std::strlen(name)), item->doctype->attrNames);
+  if (!entry) return std::nullopt;
+  const VYL_AttributeSummary_I* summary =
+      FindAttrSpec(item->defn, item->doctype, EntryName(item->doctype->attrNames, entry));
   if (!summary) return std::nullopt;
   const Char* def = GetAttrDefVal(summary);
   if (!def || def == VYL_Implied_Attribute_Value) return std::nullopt;

@@ -166,4 +166,25 @@ TEST_F(GuessStrategyTest, StrategiesFromElements) {
   EXPECT_EQ(made[2].guess("flies"), -1);
 }
 
+TEST_F(GuessStrategyTest, AttributesFallBackToDeclaredDefaults) {
+  ItemBuilder items;
+  items.declare_default("STRATEGY", "def", "4");
+  const VYL_Item* root = items.build(ElementSpec{
+      "STRATEGY",
+      {{"id", "Outer"}},
+      "pre",
+      {ElementSpec{"STRATEGY", {{"id", "Inner"}}, "suf", {}}, ElementSpec{"STRATEGY", {{"id", "Own"}, {"def", "2"}}, "end", {}}}});
+  EXPECT_EQ(element_attribute(root, "def"), std::optional<std::string>("4"));
+  EXPECT_EQ(element_attribute(root, "missing"), std::nullopt);
+  std::vector<GuessStrategy> made = read_strategies(root, *lex);
+  // The element searched from is itself a STRATEGY and counts, first.
+  ASSERT_EQ(made.size(), 3u);
+  EXPECT_EQ(made[0].name(), "Outer");
+  EXPECT_EQ(made[0].default_class(), 4);
+  EXPECT_EQ(made[1].name(), "Inner");
+  EXPECT_EQ(made[1].default_class(), 4);
+  EXPECT_EQ(made[2].name(), "Own");
+  EXPECT_EQ(made[2].default_class(), 2);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -66,6 +67,16 @@ class ItemBuilder {
   ItemBuilder(const ItemBuilder&) = delete;
   ItemBuilder& operator=(const ItemBuilder&) = delete;
 
+  // Declares an attribute of the element with a default value.
+  void declare_default(const std::string& element, const std::string& attribute, const std::string& value) {
+    DeclareElement(doctype_, element.c_str(), 0, VYL_Content_mixed);
+    VYL_ElementSummary_I* summary = FindElementByName(doctype_, element.c_str());
+    VYL_AttributeSummary_I* s = nullptr;
+    kept_.push_back(value);
+    DeclareAttr(doctype_, attribute.c_str(), 0, VYL_Dec_cdata, nullptr, 0, VYL_defval_optional, kept_.back().c_str(),
+                summary, &s);
+  }
+
   VYL_Item* build(const ElementSpec& spec) {
     VYL_Item* item = make(spec);
     built_.push_back(item);
@@ -103,4 +114,5 @@ class ItemBuilder {
   VYL_Name_Behaviour previous_names_;
   VYL_Doctype_I* doctype_ = nullptr;
   std::vector<VYL_Item*> built_;
+  std::deque<std::string> kept_;
 };
