@@ -91,6 +91,13 @@ VYL_Item *string_to_xml_and_add_under_parent(const Char *text, VYL_Item *parent,
   if (doctype_place && !*doctype_place) *doctype_place = DoctypeFromFile(in);
   VYL_Item *wrapper = GetNextItem(in);
   bool ok = wrapper && wrapper->type != VYL_bad && !VYLFileError(in);
+  // A text that closes the wrapper early ("</P><P>") leaves more behind it:
+  // that is not content of the parent either.
+  if (ok) {
+    VYL_Item *extra = GetNextItem(in);
+    if (extra || VYLFileError(in)) ok = false;
+    FreeItem(extra);
+  }
   SFclose(in);
   if (!ok) {
     FreeItem(wrapper);

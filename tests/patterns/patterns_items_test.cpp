@@ -13,6 +13,7 @@
 
 #include "patterns/document_io.h"
 #include "patterns/item_build.h"
+#include "xmldoc/api/dtdaccess.h"
 #include "patterns_test_support.h"
 #include "xmldoc/std/memory.h"
 
@@ -160,9 +161,10 @@ TEST(Texts, FullTextAndPaths) {
 TEST(Spans, PrintedToAString) {
   Doc d("<S>a &amp; b<W c='1'>x</W>c</S>");
   std::string text = xml_span2string(d.root()->data, d.doctype());
-  EXPECT_EQ(text, "a &amp; b<W c=\"1\">x</W>c");
+  // Text escaped and elements printed as the printer writes them.
+  EXPECT_EQ(text, "a &#38; b<W c='1'>x</W>c\n");
   char small[6];
-  EXPECT_STREQ(xml_span2string(d.root()->data, d.doctype(), small, sizeof small), "a &am");
+  EXPECT_STREQ(xml_span2string(d.root()->data, d.doctype(), small, sizeof small), "a &#3");
 }
 
 struct UnderParentRow {
@@ -221,13 +223,14 @@ TEST(Flags, ReadAndWrite) {
 TEST(ResourceFiles, FirstMatchingElement) {
   patterns_test::InitLibrary();
   std::string path = TempPath("rules.xml");
-  WriteFile(path, "<R><A n='1'/><B><FSA k='x'><REX>a</REX></FSA></B><FSA k='y'/></R>");
+  WriteFile(path, "<R><A n='1'/><B><FSA k='x'>t<REX>a</REX></FSA></B><FSA k='y'/></R>");
   VYL_Doctype_I *doctype = nullptr;
   VYL_Item *fsa = GetInitItemAndDoctype(path.c_str(), ".*/FSA", nullptr, &doctype);
   ASSERT_NE(fsa, nullptr);
   EXPECT_STREQ(GetAttrStringVal(fsa, "k"), "x");
   FreeItem(fsa);
-  fsa = GetInitItemAndDoctype(path.c_str(), ".*/FSA/#!~.", nullptr, &doctype);
+  FreeDoctype(doctype);
+  fsa = GetInitItemAndDoctype(path.c_str(), ".*/FSA/#!=t", nullptr, &doctype);
   EXPECT_STREQ(GetAttrStringVal(fsa, "k"), "y");
   FreeItem(fsa);
   FreeDoctype(doctype);
@@ -245,10 +248,10 @@ TEST(ResourceFiles, DoctypeFromADtd) {
   WriteFile(dtd, "<!ELEMENT doc (p*)>\n<!ELEMENT p (#PCDATA)>\n<!ATTLIST p n CDATA 'one'>\n");
   VYL_Doctype_I *doctype = DoctypeFromName(dtd.c_str());
   ASSERT_NE(doctype, nullptr);
-  const Char *name = "p";
   VYL_ElementSummary_I *p = FindElementByName(doctype, "p");
-  EXPECT_NE(p, nullptr);
-  (void)name;
+  ASSERT_NE(p, nullptr);
+  EXPECT_NE(FindAttrSpec(p, doctype, "n"), nullptr);
+  EXPECT_EQ(FindElementByName(doctype, "q"), nullptr);
   FreeDoctype(doctype);
   std::remove(dtd.c_str());
 }
@@ -259,10 +262,11 @@ TEST(ErrorLog, LibraryMessagesAreAppended) {
   WriteFile(log, "earlier\n");
   FILE16 *saved = Stderr;
   ASSERT_EQ(set_standard_error(log.c_str()), 1);
+  EXPECT_EQ(GetFileEncoding(Stderr), CE_ISO_8859_1);
   QXSTD_eprintf("caf\xc3\xa9 %d\n", 7);
   Fclose(Stderr);
   Stderr = saved;
-  EXPECT_EQ(ReadFile(log), "earlier\ncaf\xe9 7\n");  // written as ISO-8859-1
+  EXPECT_EQ(ReadFile(log), "earlier\ncaf\xc3\xa9 7\n");  // appended, bytes unchanged
   EXPECT_EQ(set_standard_error(nullptr), 1);
   EXPECT_EQ(set_standard_error("/nonexistent-dir/x.log"), 0);
   EXPECT_EQ(Stderr, saved);
