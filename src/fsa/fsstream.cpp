@@ -27,12 +27,14 @@ void FSbasestream::mkbuf(size_t n) {
   absbase_ = 0;
   srcdone_ = eof_ = false;
   utoken_.clear();
+  unrecinwin_ = false;
   maxutoklen_ = buf_.size() - 1;
   rule_ = -1;
   rset_ = 0;
 }
 
 void FSbasestream::dropwindow(uint64_t base) {
+  unrectok();  // the unrecognised text leaves the window first
   restoreheld();
   dropqueue();
   absbase_ = base;
@@ -69,6 +71,7 @@ bool FSbasestream::refill(size_t keep, size_t& shift) {
 }
 
 int FSbasestream::nextchar() {
+  unrectok();  // the unrecognised text leaves the window first
   restoreheld();
   dropqueue();
   size_t shift;
@@ -104,6 +107,7 @@ const char* FSbasestream::nexttoken(const FSA& fsa, uint32_t mask) {
   rset_ = 0;
   rule_ = -1;
   utoken_.clear();
+  unrecinwin_ = false;
   if (fsa.nstates() == 0) {
     dropqueue();
     drainunrec(bptr_);
@@ -170,7 +174,13 @@ void FSbasestream::fillqueue(const FSA& fsa) {
 
 const char* FSbasestream::popqueue(const FSA& fsa, uint32_t mask) {
   const Queued t = queue_[qhead_++];
-  appendunrec(bptr_, t.start);
+  if (t.start - bptr_ <= maxutoklen_) {
+    ustart_ = bptr_;
+    ulen_ = t.start - bptr_;
+    unrecinwin_ = true;
+  } else {
+    appendunrec(bptr_, t.start);
+  }
   rset_ = t.pol & mask;
   rule_ = std::countr_zero(rset_);
   size_t len = t.end - t.start;

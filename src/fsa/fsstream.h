@@ -75,10 +75,19 @@ class FSbasestream {
   const char* gettoken() const { return hastoken_ ? reinterpret_cast<const char*>(buf_.data()) + tokstart_ : ""; }
   // The unrecognised text before the last token; after the last token, the
   // rest of the source.
-  const char* unrectok() const { return utoken_.c_str(); }
+  const char* unrectok() const {
+    if (unrecinwin_) {
+      utoken_.assign(reinterpret_cast<const char*>(buf_.data()) + ustart_, ulen_);
+      unrecinwin_ = false;
+    }
+    return utoken_.c_str();
+  }
   // The same texts with their lengths (they may hold NUL bytes).
   std::string_view tokenview() const { return {gettoken(), hastoken_ ? toklen_ : 0}; }
-  std::string_view unrecview() const { return utoken_; }
+  std::string_view unrecview() const {
+    if (unrecinwin_) return {reinterpret_cast<const char*>(buf_.data()) + ustart_, ulen_};
+    return utoken_;
+  }
   // Offset of the last token's first byte in the source.
   uint64_t tokenoffset() const { return tokoffset_; }
   // The source is exhausted and no more tokens come.
@@ -140,7 +149,12 @@ class FSbasestream {
   bool srcdone_ = false;  // readmore returned 0
   bool eof_ = false;      // no more tokens
 
-  std::string utoken_;
+  // The unrecognised text: collected in utoken_, or (for queued tokens) left
+  // in the window at [ustart_, ustart_ + ulen_) until someone needs it as a
+  // C string.
+  mutable std::string utoken_;
+  mutable bool unrecinwin_ = false;
+  size_t ustart_ = 0, ulen_ = 0;
   bool hastoken_ = false;
   size_t tokstart_ = 0, toklen_ = 0;  // the last token in buf_
   unsigned char held_ = 0;
