@@ -2,8 +2,8 @@
 // by every kind of guesser (prefix and suffix rules over a small lexicon,
 // dash rules, endings), and the guessers answer words made from the text.
 // Checks: every key word of the text is found again as a whole key of the
-// rules it was read into, and every value word reads back the same from its
-// written form.
+// rules it was read into, every value word reads back the same from its
+// written form, and written rules read back to the same rules.
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
@@ -69,6 +69,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!has_whole_key(ending.rules().search_prefixes(k), k.size())) fail("stored key not found again");
     const std::string reversed(k.rbegin(), k.rend());
     if (!has_whole_key(ending.rules().search_suffixes(reversed), k.size())) fail("key not found from the end");
+  }
+
+  // Written rules read back to the same rules.
+  {
+    std::ostringstream written;
+    suffix.write_rules(written);
+    std::istringstream in(written.str());
+    AfixDict again(in, &lexicon(), true, kBuckets);
+    std::ostringstream rewritten;
+    again.write_rules(rewritten);
+    if (rewritten.str() != written.str()) fail("written rules do not read back the same");
   }
 
   std::vector<std::string> probes = {"flies", "undo", "well-known", "making", "-", "a--b", ""};

@@ -9,6 +9,8 @@
 // Keys that come before the first value word get T's default value ((-1, -1,
 // none) for IRS, -1 for class numbers).
 //
+// Look-ups reuse a buffer of the guesser: one thread at a time.
+//
 // A rule file that cannot be opened is reported ("Cannot open trie: " and the
 // name) and leaves the guesser empty: it then never answers.
 #pragma once
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "tagger/lexicon/trie.h"
+#include "tagger/lexicon/trie_keys.h"
 
 template <class T>
 class AffixGuesser {
@@ -63,6 +66,22 @@ class AffixGuesser {
     return stored;
   }
 
+  // Writes the rules in the rule-file form: one line a record, its value
+  // word and its key ("12_34~y: SEI"), a record stored n times on n lines.
+  // Reading the text back gives the same rules (keys in upper case, which
+  // matches the same words).
+  void write_rules(std::ostream& out) const {
+    for_each_stored_key(rules_, [&](const std::vector<std::string_view>& symbols, const TTrieNode<T>& node) {
+      std::string key;
+      for (std::string_view s : symbols) key.append(s);
+      for (const TTrieValue<T>* rec = node.values; rec; rec = rec->next) {
+        if (!rec->value) continue;
+        const std::string value = value_text(*rec->value);
+        for (int32_t i = 0; i < rec->count; ++i) out << value << ": " << key << "\n";
+      }
+    });
+  }
+
   // Reads the rule file; reports a file that cannot be opened on err.
   void read_rule_file(const std::string& file_name, std::ostream& err) {
     std::ifstream in(file_name);
@@ -82,6 +101,8 @@ class AffixGuesser {
   // Text of a value word (without its colon) to a value.
   virtual T read_value(const std::string& text) const = 0;
   virtual T default_value() const = 0;
+  // The value word of a value (without its colon); the inverse of read_value.
+  virtual std::string value_text(const T& value) const = 0;
 
  private:
   int32_t suffix_;

@@ -2,10 +2,12 @@
 #include "tagger/lexicon/dict_amb_class.h"
 
 #include <fstream>
+#include <ostream>
 
 #include "patterns/utils.h"
 #include "tagger/lexicon/irs.h"
 #include "tagger/lexicon/trie_file.h"
+#include "tagger/lexicon/trie_keys.h"
 #include "tagger/lexicon/trie_reader.h"
 #include "tagger/lexicon/trie_text.h"
 
@@ -39,6 +41,16 @@ int32_t DictAmbClass::lookup_class(std::string_view word) const {
 }
 
 DictAmbClass::Entries DictAmbClass::lookup_entries(std::string_view key) const { return trie_->search_word(key); }
+
+void DictAmbClass::write_plain(std::ostream& out) const {
+  for_each_stored_key(*trie_, [&](const std::vector<std::string_view>& symbols, const TTrieNode<std::string>& node) {
+    if (symbols.size() != 1) return;  // not a word entry
+    for (const TTrieValue<std::string>* rec = node.values; rec; rec = rec->next) {
+      if (!rec->value) continue;
+      for (int32_t i = 0; i < rec->count; ++i) out << symbols[0] << ' ' << *rec->value << '\n';
+    }
+  });
+}
 
 PlainDictAmbClass::PlainDictAmbClass(const std::string& file_name, std::ostream& err)
     : DictAmbClass(open_plain(file_name, err)) {}

@@ -12,6 +12,8 @@
 // TTrieWriter. Both throw a const char* message when the file cannot be read
 // ("Can't open compiled file : <name>\n" for a file that does not open, the
 // compiled-trie reader's messages for a damaged compiled file).
+//
+// Look-ups reuse a buffer of the lexicon: one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +42,12 @@ class DictAmbClass {
   Entries lookup_entries(std::string_view key) const;
 
   const Trie& trie() const { return *trie_; }
+
+  // Writes the entries as a plain lexicon file: one line a record ("WORD
+  // value"), a record stored n times on n lines, records of one word in the
+  // order they were stored. Reading it back gives the same entries (words in
+  // upper case when letter case is folded, which matches the same words).
+  void write_plain(std::ostream& out) const;
 
  protected:
   explicit DictAmbClass(std::unique_ptr<Trie> trie) : trie_(std::move(trie)) {}

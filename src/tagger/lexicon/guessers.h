@@ -42,6 +42,7 @@ class AfixDict : public GuessAmbClass, public AffixGuesser<IRS> {
  protected:
   IRS read_value(const std::string& text) const override { return IRS::parse(text); }
   IRS default_value() const override { return IRS{}; }
+  std::string value_text(const IRS& value) const override { return value.to_text(); }
 
  private:
   const DictAmbClass* lexicon_;
@@ -61,6 +62,7 @@ class DashDict : public GuessAmbClass, public AffixGuesser<int> {
  protected:
   int read_value(const std::string& text) const override { return parse_class_number(text); }
   int default_value() const override { return -1; }
+  std::string value_text(const int& value) const override { return std::to_string(value); }
 
  private:
   // The value of the rule stored under exactly this key, or none.
@@ -79,4 +81,5 @@ class EndingGuesser : public GuessAmbClass, public AffixGuesser<int> {
  protected:
   int read_value(const std::string& text) const override { return parse_class_number(text); }
   int default_value() const override { return -1; }
+  std::string value_text(const int& value) const override { return std::to_string(value); }
 };

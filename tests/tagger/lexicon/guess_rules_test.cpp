@@ -241,4 +241,40 @@ TEST(GuessRules, WordsLongerThanAnyBufferAreGuessed) {
   EXPECT_EQ(guesser.guess(stem + "ies"), 34);
 }
 
+TEST(GuessRules, WrittenRulesReadBackTheSame) {
+  auto lex = lexicon(kBaseWords);
+  const char* const texts[] = {
+      "12_34~y: sei 20_21: s 20_22: gni 40_41~e: gni",
+      "1_2: un un 1_2~x: re re",  // repeated rules without text, and counted ones
+      "lead 5_6: Un 7_8~Do: un",  // a key before any value; mixed letter case
+      "",
+  };
+  const char* const probes[] = {"flies", "walking", "making", "undo", "unhappy", "redo", "leadx", "x"};
+  for (const char* text : texts) {
+    for (bool suffix : {true, false}) {
+      std::istringstream in(text);
+      AfixDict first(in, lex.get(), suffix);
+      std::ostringstream written;
+      first.write_rules(written);
+      std::istringstream again(written.str());
+      AfixDict second(again, lex.get(), suffix);
+      std::ostringstream rewritten;
+      second.write_rules(rewritten);
+      EXPECT_EQ(rewritten.str(), written.str()) << text;
+      for (const char* p : probes) EXPECT_EQ(second.guess(p), first.guess(p)) << text << " / " << p;
+    }
+  }
+  std::istringstream in("12_34~y: sei 5_6: sei");
+  AfixDict one(in, lex.get(), true);
+  std::ostringstream out;
+  one.write_rules(out);
+  EXPECT_EQ(out.str(), "12_34~y: SEI\n5_6: SEI\n");
+
+  std::istringstream ends("lead 10: s 10: s 11: sse");
+  EndingGuesser ending(ends);
+  std::ostringstream ends_out;
+  ending.write_rules(ends_out);
+  EXPECT_EQ(ends_out.str(), "-1: LEAD\n10: S\n10: S\n11: SSE\n");
+}
+
 }  // namespace

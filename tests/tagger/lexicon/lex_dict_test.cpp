@@ -57,6 +57,25 @@ TEST(LexDict, PlainLookupsIgnoreCaseAndLaterLinesWin) {
   EXPECT_TRUE(lex.lookup_entries("nothing").empty());
 }
 
+TEST(LexDict, WrittenLexiconReadsBackTheSame) {
+  std::istringstream in(std::string(kLexicon) + "walk 3\n");
+  PlainDictAmbClass lex(in);
+  std::ostringstream written;
+  lex.write_plain(written);
+  std::istringstream again(written.str());
+  PlainDictAmbClass second(again);
+  expect_classes(second, "written");
+  EXPECT_EQ(entry_texts(second.lookup_entries("walk")), entry_texts(lex.lookup_entries("walk")));
+  EXPECT_EQ(second.lookup_entries("walk")[1].count, 2);
+  std::ostringstream rewritten;
+  second.write_plain(rewritten);
+  EXPECT_EQ(rewritten.str(), written.str());
+  std::istringstream small("b 2\na 1\na 0\n");
+  std::ostringstream small_out;
+  PlainDictAmbClass(small).write_plain(small_out);
+  EXPECT_EQ(small_out.str(), "A 1\nA 0\nB 2\n");
+}
+
 TEST(LexDict, SameLineTwiceIsOneRecordCountedTwice) {
   std::istringstream in("dog 2\ndog 2\ndog 3\n");
   PlainDictAmbClass lex(in);
