@@ -351,11 +351,9 @@ VYL_Bit *VYLReadBit(VYL_File f) {
     Entity kept_external = p->dtd ? p->dtd->external_part : nullptr;
     XBit xb = ReadXBit(p);
     f->bit_offset = xb->byte_offset;
-    enum XBitType type = xb->type;
     VYL_Bit *b = Convert(f, xb, kept_internal, kept_external);
     if (!b) continue;
-    if (b->type != VYL_text_bit) f->last_was_start_or_pi = type == XBIT_start || type == XBIT_pi;
-    else f->last_was_start_or_pi = 0;
+    f->last_was_start_or_pi = b->type == VYL_start_bit || b->type == VYL_pi_bit;
     return b;
   }
 }

@@ -3,4 +3,7 @@
 qx_test(xmlfiles_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/files_stream_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/output_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/files_read_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/items_ddb_builder.cpp
   DEPS qx_xmlfiles)

@@ -21,6 +21,7 @@ class CapturedErrors {
  public:
   CapturedErrors() {
     VYLInit(100);
+    VYLInitNames(VYL_use_strings);
     stream_ = open_memstream(&buffer_, &size_);
     saved_ = Stderr;
     Stderr = MakeFILE16FromFILE(stream_, "w");
