@@ -412,6 +412,7 @@ VYL_File VYLSetupInput(InputSource source, VYL_Doctype_I *doctype, int flags, co
     return nullptr;
   }
   f->parser = p;
+  f->dtd_owned = 1;  // until a doctype takes the parser's model over
   f->document_entity = entity;
   // 1. Settings that do not depend on the document.
   ParserSetFlag(p, AddDefaultAttributes, 0);
@@ -473,10 +474,9 @@ VYL_File VYLSetupInput(InputSource source, VYL_Doctype_I *doctype, int flags, co
       FreeDtd(p->dtd);
       p->dtd = doctype->dtd;
       p->have_dtd = 1;
+      f->dtd_owned = 0;
       // The built-in entities belong to whichever model the parser uses.
       ParserSetFlag(p, BuiltinEntities, ParserGetFlag(p, BuiltinEntities));
-    } else {
-      f->dtd_owned = 1;
     }
   } else {
     doctype = NewXMLDoctype();
@@ -488,6 +488,7 @@ VYL_File VYLSetupInput(InputSource source, VYL_Doctype_I *doctype, int flags, co
     doctype->docEncoding = entity->encoding;
     doctype->declaredEncoding = entity->encoding_decl;
     doctype->dtd = p->dtd;
+    f->dtd_owned = 0;
     DtdSetDoctype(p->dtd, doctype);
     doctype->rootEntity = entity;
     f->owns_doctype_entity = 1;
