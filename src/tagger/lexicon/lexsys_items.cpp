@@ -14,9 +14,15 @@
 
 namespace {
 
-bool same_name(const char* a, const char* b) {
-  if (!a || !b) return false;
-  return VYL_Global_Names == VYL_use_strings ? strcasecmp(a, b) == 0 : std::strcmp(a, b) == 0;
+// The attribute of that name: the exact name first, then, under string
+// names, one that differs only in letter case.
+const VYL_Attr* find_attribute(const VYL_Item* item, const char* name) {
+  for (const VYL_Attr* a = item->attr; a; a = a->next)
+    if (a->name && std::strcmp(a->name, name) == 0) return a;
+  if (VYL_Global_Names == VYL_use_strings)
+    for (const VYL_Attr* a = item->attr; a; a = a->next)
+      if (a->name && strcasecmp(a->name, name) == 0) return a;
+  return nullptr;
 }
 
 std::string value_or_empty(const std::optional<std::string>& v) { return v ? *v : std::string(); }
@@ -38,10 +44,9 @@ std::vector<const VYL_Item*> elements_below(const VYL_Item* root, const char* na
 }
 
 std::optional<std::string> element_attribute(const VYL_Item* item, const char* name) {
-  if (!item) return std::nullopt;
-  for (const VYL_Attr* a = item->attr; a; a = a->next) {
-    if (same_name(a->name, name)) return a->value ? std::optional<std::string>(a->value) : std::nullopt;
-  }
+  if (!item || !name) return std::nullopt;
+  if (const VYL_Attr* a = find_attribute(item, name))
+    return a->value ? std::optional<std::string>(a->value) : std::nullopt;
   if (!item->defn || !item->doctype || !item->doctype->attrNames) return std::nullopt;
   // Declared defaults are found by the attribute's unique name; a name the
   // doctype does not know has no default (and is not declared here).
