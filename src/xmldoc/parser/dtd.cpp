@@ -41,6 +41,9 @@ struct element_definition pcdata_element;
 // such as long sequences of optional elements grow quadratically).
 enum { MaxSimplifiedEdges = 1000000 };
 
+using AttributeIndex = std::unordered_map<std::string_view, AttributeDefinition>;
+enum { IndexedAttributes = 16 };  // from this many attributes on, lookups go through a hash index
+
 struct dtd_index {
     std::unordered_map<std::string_view, ElementDefinition> elements;
     // A direct-mapped cache in front of the element map (start tags look
@@ -361,6 +364,7 @@ void FreeElementDefinition(ElementDefinition e) {
     if (!e) return;
     for (int i = 0; i < e->nattributes; i++) FreeAttributeDefinition(e->attributes[i]);
     std::free(e->attributes);
+    delete static_cast<AttributeIndex *>(e->attribute_index);
     std::free(const_cast<Char *>(e->name));
     std::free(const_cast<Char *>(e->prefix));
     std::free(const_cast<Char *>(e->local));
@@ -407,6 +411,22 @@ AttributeDefinition DefineAttributeN(ElementDefinition element, const Char *name
     if (std::strcmp(a->name, "xml:space") == 0 && !element->xml_space_attribute) element->xml_space_attribute = a;
     a->attrnum = element->nattributes;
     element->attributes[element->nattributes++] = a;
+    try {
+        if (!element->attribute_index && element->nattributes >= IndexedAttributes) {
+            auto *index = new AttributeIndex();
+            element->attribute_index = index;
+            for (int i = 0; i < element->nattributes - 1; i++) {
+                AttributeDefinition b = element->attributes[i];
+                index->emplace(std::string_view(b->name, b->namelen), b);
+            }
+        }
+        if (element->attribute_index)
+            static_cast<AttributeIndex *>(element->attribute_index)->emplace(std::string_view(a->name, a->namelen), a);
+    } catch (...) {
+        // Without the index lookups fall back to the linear search.
+        delete static_cast<AttributeIndex *>(element->attribute_index);
+        element->attribute_index = nullptr;
+    }
     declare_attribute_in_doctype(a);
     return a;
 }
@@ -424,7 +444,13 @@ static void declare_attribute_in_doctype(AttributeDefinition a) {
     a->summary = summary;
 }
 
+
 AttributeDefinition FindAttributeN(ElementDefinition element, const Char *name, int length) {
+    if (element->attribute_index) {
+        auto *index = static_cast<AttributeIndex *>(element->attribute_index);
+        auto it = index->find(std::string_view(name, length));
+        return it == index->end() ? nullptr : it->second;
+    }
     for (int i = 0; i < element->nattributes; i++) {
         AttributeDefinition a = element->attributes[i];
         if (a->namelen == length && std::memcmp(a->name, name, length) == 0) return a;

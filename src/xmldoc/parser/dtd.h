@@ -111,6 +111,7 @@ struct element_definition {
     int eltnum;
     NSElementDefinition cached_nsdef;   // last namespace definition found for this element
     Namespace cached_ns;
+    void *attribute_index;          // name index of the attributes once there are many (owned)
 };
 
 struct attribute_definition {
@@ -128,6 +129,7 @@ struct attribute_definition {
     NSAttributeDefinition cached_nsdef;
     Namespace cached_ns;
     int attrnum;
+    unsigned long tag_stamp;        // the parser's mark: present in the tag being read
 };
 
 struct notation_definition {

@@ -135,6 +135,7 @@ NSAttributeDefinition new_attribute(Namespace ns, NSElementDefinition element, c
     a->element = element;
     a->name = copy_string(name);
     a->attrnum = count;
+    a->tag_stamp = 0;
     if (!a->name || !append(array, count, alloc, a)) {
         std::free(a->name);
         std::free(a);

@@ -19,6 +19,7 @@ struct ns_attribute_definition {
     NSElementDefinition element;    // null for a global attribute
     Char *name;                     // local name (owned)
     int attrnum;
+    unsigned long tag_stamp;        // the parser's mark: present in the tag being read
 };
 
 struct ns_element_definition {

@@ -1125,6 +1125,10 @@ static Attribute find_attribute(Attribute list, AttributeDefinition d) {
     return nullptr;
 }
 
+// Whether the tag being read has the attribute (a mark on the definition,
+// so that tags with many attributes are not searched quadratically).
+static inline bool in_tag(Parser p, AttributeDefinition d) { return d->tag_stamp == PRIV(p)->tag_stamp; }
+
 static int xml_space_value(const Char *v) {
     while (is_ws((unsigned char)*v)) v++;
     char8 b[9];
@@ -1236,10 +1240,9 @@ static int process_namespaces(Parser p, NamespaceBinding outer, int *added, unsi
     }
     for (Attribute a = bit->attributes; a; a = a->next) {
         if (!a->ns_definition) continue;
-        for (Attribute b = a->next; b; b = b->next)
-            if (b->ns_definition == a->ns_definition)
-                return error(p, "Repeated attribute %S in namespace %s", b->definition->name,
-                             a->ns_definition->ns->nsname);
+        if (a->ns_definition->tag_stamp == PRIV(p)->tag_stamp)
+            return error(p, "Repeated attribute %S in namespace %s", a->definition->name, a->ns_definition->ns->nsname);
+        a->ns_definition->tag_stamp = PRIV(p)->tag_stamp;
     }
     if (!FLAG(p, AddDefaultAttributes)) {
         for (Attribute *link = &bit->attributes; *link;) {
@@ -1294,6 +1297,9 @@ static int parse_starttag(Parser p) {
         if (validate_dtd(p) < 0) return -1;
     }
     p->state = PS_body;
+    // Stamps are unique across parsers: a DTD model may serve several.
+    static unsigned long last_tag_stamp = 0;
+    PRIV(p)->tag_stamp = ++last_tag_stamp;
     if (parse_name(p, "after <") < 0) return -1;
     ElementDefinition e = FindElementN(p->dtd, p->name, p->namelen);
     if (!e || e->tentative) {
@@ -1359,7 +1365,8 @@ static int parse_starttag(Parser p) {
                 check_qualified_name(p, a->name, "Attribute") < 0)
                 return -1;
         }
-        if (find_attribute(bit->attributes, a)) return error(p, "Repeated attribute %.*S", p->namelen, p->name);
+        if (in_tag(p, a)) return error(p, "Repeated attribute %.*S", p->namelen, p->name);
+        a->tag_stamp = PRIV(p)->tag_stamp;
         skip_whitespace(p);
         if (expect(p, '=', "after attribute name") < 0) return -1;
         skip_whitespace(p);
@@ -1389,7 +1396,7 @@ static int parse_starttag(Parser p) {
     if (validating(p)) {
         for (int i = 0; i < e->nattributes; i++) {
             AttributeDefinition a = e->attributes[i];
-            if (a->default_type == DT_required && !find_attribute(bit->attributes, a) &&
+            if (a->default_type == DT_required && !in_tag(p, a) &&
                 validity_error(p, "Required attribute %S for element %S is not present", a->name, e->name) < 0)
                 return -1;
         }
@@ -1402,7 +1409,7 @@ static int parse_starttag(Parser p) {
         for (int i = 0; i < e->nattributes; i++) {
             AttributeDefinition a = e->attributes[i];
             if (!a->default_value || (a->default_type != DT_none && a->default_type != DT_fixed)) continue;
-            if (find_attribute(bit->attributes, a)) continue;
+            if (in_tag(p, a)) continue;
             auto *attr = static_cast<Attribute>(salloc(sizeof(struct attribute)));
             if (!attr) return error(p, "System error");
             attr->definition = a;

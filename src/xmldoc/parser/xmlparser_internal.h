@@ -20,11 +20,11 @@ struct parser_private {
     long expanded_bytes;                    // replacement text read from entities so far
     int entity_depth;                       // sources on the stack
     int utf8;                               // character references become UTF-8 bytes
-    int conditional_depth;
-    int error_state;                        // state when the last error stopped the parser                  // nested conditional sections
+    int conditional_depth;                  // nested conditional sections
+    int error_state;                        // state when the last error stopped the parser
+    unsigned long tag_stamp;                // marks attribute definitions present in the current tag
     Entity dtd_entity;                      // the subset ParseDtd is reading
     int dtd_source_depth;                   // stack depth of its source
-    int ns_defaults_added;                  // attributes added only for namespace processing
     std::vector<InputSource> pe_sources;    // sources of parameter entities being read
     Char *spare_text;                       // a text string of an earlier bit, reused when large enough
     int spare_size;

@@ -196,6 +196,27 @@ TEST(DtdLimits, HugeContentAutomataAreRefusedNotBuilt) {
     EXPECT_EQ(run.last_error, "Content model for a is too large to validate");
 }
 
+TEST(DtdLimits, RepeatedAttributeFoundAmongManyAndDefinitionsShareAcrossParsers) {
+    std::string tag = "<a";
+    for (int i = 0; i < 20000; i++) tag += " a" + std::to_string(i) + "='v'";
+    ParserRun repeated = RunParser(tag + " a19999='w'/>");
+    EXPECT_EQ(repeated.last_error, "Repeated attribute a19999");
+    // One DTD model read by two parsers in turn: the second sees no repeats.
+    Dtd shared = nullptr;
+    for (int round = 0; round < 2; round++) {
+        Parser p = ParserOnString(tag + "/>");
+        if (shared) {
+            FreeDtd(p->dtd);
+            p->dtd = shared;
+        }
+        XBit b = ReadXBit(p);
+        EXPECT_EQ(b->type, XBIT_empty) << (b->error_message ? b->error_message : "");
+        shared = p->dtd;
+        FreeParser(p);
+    }
+    FreeDtd(shared);
+}
+
 TEST(DtdLimits, EntityChainsNestAtMost64Deep) {
     std::string doc = "<!DOCTYPE a [<!ENTITY e0 'x'>";
     for (int i = 1; i <= 100; i++)
