@@ -177,6 +177,11 @@ int set_out_flags(int extended, int doc_out, int verbous) {
   return (extended == 1 ? 3840 : 256) + (verbous == 1 ? 2048 : 0) + (doc_out == 0 ? 512 : 0);
 }
 
+namespace {
+// The error stream that the first set_standard_error replaced.
+FILE16 *replaced_error_stream = nullptr;
+}  // namespace
+
 int set_standard_error(const char *file_name) {
   if (!file_name) return 1;
   FILE *log = fopen(file_name, "a");
@@ -189,6 +194,17 @@ int set_standard_error(const char *file_name) {
   init_stdio16();  // library error text goes through Stderr from now on
   SetCloseUnderlying(stream, 1);
   SetFileEncoding(stream, CE_ISO_8859_1);
+  if (replaced_error_stream)
+    Fclose(Stderr);  // an earlier log
+  else
+    replaced_error_stream = Stderr;
   Stderr = stream;
   return 1;
+}
+
+void reset_standard_error(void) {
+  if (!replaced_error_stream) return;
+  Fclose(Stderr);
+  Stderr = replaced_error_stream;
+  replaced_error_stream = nullptr;
 }

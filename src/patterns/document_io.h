@@ -62,5 +62,8 @@ int set_out_flags(int extended, int doc_out, int verbous);
 // (ISO-8859-1).  Without: nothing.  1, or 0 when the file cannot be opened
 // (reported; the error output stays where it was).
 int set_standard_error(const char *file_name);
+// Closes the log of set_standard_error and restores the error stream it
+// replaced.
+void reset_standard_error(void);
 
 #endif

@@ -264,8 +264,14 @@ TEST(ErrorLog, LibraryMessagesAreAppended) {
   ASSERT_EQ(set_standard_error(log.c_str()), 1);
   EXPECT_EQ(GetFileEncoding(Stderr), CE_ISO_8859_1);
   QXSTD_eprintf("caf\xc3\xa9 %d\n", 7);
-  Fclose(Stderr);
-  Stderr = saved;
+  // A second log replaces the first; the stream restored is the original.
+  std::string second = TempPath("second.log");
+  ASSERT_EQ(set_standard_error(second.c_str()), 1);
+  QXSTD_eprintf("two\n");
+  reset_standard_error();
+  EXPECT_EQ(Stderr, saved);
+  EXPECT_EQ(ReadFile(second), "two\n");
+  std::remove(second.c_str());
   EXPECT_EQ(ReadFile(log), "earlier\ncaf\xc3\xa9 7\n");  // appended, bytes unchanged
   EXPECT_EQ(set_standard_error(nullptr), 1);
   EXPECT_EQ(set_standard_error("/nonexistent-dir/x.log"), 0);

@@ -1,0 +1,237 @@
+// End-to-end runs of the segmark program: options, doctypes, input from a
+// file or standard input, compiled automata, and every failure the command
+// reports (message and exit status).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kData = std::string(QX_SOURCE_DIR) + "/tests/tokenizer/data/";
+const std::string kUsage =
+    "segmark -q <QUERY> -mark <LABEL> [-attr <ATTR>] [-no_recur] [-comiple FN] resource_file "
+    "[input_file]\n\n  special options: [-d <doctype>] [-u <inp_url>]  [-e <err_url>]\n";
+
+std::string Temp(const std::string &name) {
+  return testing::TempDir() + "segmark_" + std::to_string(getpid()) + "_" + name;
+}
+
+std::string ReadFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs segmark with args; standard input from stdin_path (or /dev/null),
+// standard output to stdout_path when given (else captured; an existing
+// path is opened without creating it, read-only when stdout_readonly).
+Result RunSegmark(const std::vector<std::string> &args, const std::string &stdin_path = "/dev/null",
+                  const std::string &stdout_path = "", bool stdout_readonly = false) {
+  std::string out_path = stdout_path.empty() ? Temp("out") : stdout_path;
+  std::string err_path = Temp("err");
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open(stdin_path.c_str(), O_RDONLY);
+    int out = stdout_path.empty() ? open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
+                                  : open(out_path.c_str(), stdout_readonly ? O_RDONLY : O_WRONLY);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(SEGMARK_PATH));
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(SEGMARK_PATH, argv.data());
+    _exit(127);
+  }
+  Result r;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (stdout_path.empty()) r.out = ReadFile(out_path);
+  r.err = ReadFile(err_path);
+  std::remove(out_path.c_str());
+  std::remove(err_path.c_str());
+  return r;
+}
+
+const std::string kRules = kData + "rules.xml";
+const std::string kDoc = kData + "doc.xml";
+
+TEST(Segmark, TokenElementsNamedAfterCategories) {
+  Result r = RunSegmark({"-q", ".*/p", kRules, kDoc});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("<p n='1'><w>It's</w> <num>12.5</num> <w>now</w><punct>.</punct></p>"),
+            std::string::npos)
+      << r.out;
+  // Elements the query does not select are copied unchanged.
+  EXPECT_NE(r.out.find("<title>Not selected, 1 2</title>"), std::string::npos);
+  // A nested element that the query selects is tokenized too; others not.
+  EXPECT_NE(r.out.find("<p n='3'><w>inner</w> <w>one</w></p> <w>and</w> <em>stays put</em>"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.err, "Parsing a regex ....Done\n");
+}
+
+TEST(Segmark, MarkAndAttr) {
+  Result mark = RunSegmark({"-q", ".*/p", "-mark", "tok", kRules, kDoc});
+  EXPECT_EQ(mark.status, 0);
+  EXPECT_NE(mark.out.find("<p n='1'><tok>It's</tok> <tok>12.5</tok> <tok>now</tok><tok>.</tok></p>"),
+            std::string::npos)
+      << mark.out;
+  Result attr = RunSegmark({"-q", ".*/p", "-mark", "tok", "-attr", "c", kRules, kDoc});
+  EXPECT_EQ(attr.status, 0);
+  EXPECT_NE(attr.out.find("<tok c='w'>It's</tok> <tok c='num'>12.5</tok>"), std::string::npos)
+      << attr.out;
+  Result attr_only = RunSegmark({"-q", ".*/p", "-attr", "c", kRules, kDoc});
+  EXPECT_NE(attr_only.out.find("<num c='num'>12.5</num>"), std::string::npos) << attr_only.out;
+}
+
+TEST(Segmark, NoRecurLeavesNestedSelectedElements) {
+  Result r = RunSegmark({"-no_recur", "-q", ".*/p", kRules, kDoc});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("<w>Outer</w> <w>text</w> <p n='3'>inner one</p> <w>and</w>"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(Segmark, CompiledAutomatonGivesTheSameOutput) {
+  std::string fsa = Temp("rules.fsa");
+  Result first = RunSegmark({"-q", ".*/p", "-compile", fsa, kRules, kDoc});
+  EXPECT_EQ(first.status, 0);
+  ASSERT_EQ(ReadFile(fsa).rfind("COMPILED_FSA w num punct \n", 0), 0u);
+  Result second = RunSegmark({"-q", ".*/p", fsa, kDoc});
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.out, first.out);
+  EXPECT_EQ(second.err, "");  // nothing to build
+  // -compile with a compiled resource file writes nothing.
+  std::string other = Temp("other.fsa");
+  Result third = RunSegmark({"-q", ".*/p", "-compile", other, fsa, kDoc});
+  EXPECT_EQ(third.out, first.out);
+  EXPECT_FALSE(std::ifstream(other).good());
+  // The compiled file is written before the first element is read: even a
+  // document that fails leaves it behind.
+  std::remove(fsa.c_str());
+  RunSegmark({"-q", ".*/p", "-compile", fsa, kRules, kData + "malformed.xml"});
+  EXPECT_EQ(ReadFile(fsa).rfind("COMPILED_FSA ", 0), 0u);
+  std::remove(fsa.c_str());
+}
+
+TEST(Segmark, DoctypeFromADtd) {
+  // The document has no DOCTYPE; its entity comes from the DTD given with -d.
+  Result r = RunSegmark({"-q", ".*/p", "-d", kData + "doc.dtd", kRules, kData + "nodoctype.xml"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("<p><w>Harbour</w> <w>Trust</w> <w>works</w><punct>.</punct></p>"),
+            std::string::npos)
+      << r.out;
+  // ".ddb" alone is not a compiled doctype name: it is read as a DTD.
+  Result ddb = RunSegmark({"-q", ".*/p", "-d", ".ddb", kRules, kDoc});
+  EXPECT_NE(ddb.err.find(".ddb"), std::string::npos) << ddb.err;
+}
+
+TEST(Segmark, StandardInputWithUrl) {
+  // The relative DTD reference is resolved against the URL given with -u.
+  Result with_url =
+      RunSegmark({"-q", ".*/p", "-u", kData + "entity.xml", kRules}, kData + "entity.xml");
+  EXPECT_EQ(with_url.status, 0) << with_url.err;
+  EXPECT_NE(with_url.out.find("<w>Harbour</w> <w>Trust</w>"), std::string::npos) << with_url.out;
+  Result plain = RunSegmark({"-q", ".*/p", kRules}, kDoc);
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.out, RunSegmark({"-q", ".*/p", kRules, kDoc}).out);
+}
+
+TEST(Segmark, ErrorLog) {
+  std::string log = Temp("errors.log");
+  Result r = RunSegmark({"-q", ".*/p", "-e", log, kRules, kData + "malformed.xml"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(ReadFile(log).find("Mismatched end tag"), std::string::npos);
+  EXPECT_EQ(r.err.find("Mismatched end tag"), std::string::npos) << r.err;
+  std::remove(log.c_str());
+}
+
+struct FailureRow {
+  std::vector<std::string> args;
+  std::string expected_err;  // the whole error output, or a part with `contains`
+  bool contains;
+  int status;
+};
+
+TEST(Segmark, FailureTable) {
+  const FailureRow rows[] = {
+      {{}, kUsage, false, 1},
+      {{"-help"}, kUsage + "\n", false, 1},
+      {{"-q", ".*/p", "-h", kRules, kDoc}, kUsage + "\n", false, 1},
+      {{kRules, kDoc}, kUsage, false, 1},                      // no -q
+      {{"-q", ".*/p"}, kUsage, false, 1},                      // no resource file
+      {{"-q", ".*/p", kRules, kData + "missing.xml"}, "Can't open input stream\n", true, 1},
+      {{"-q", ".*/p", kData + "missing-rules.xml", kDoc}, " No rule file found\n", true, 1},
+      {{"-q", ".*/p", kData + "nofsa.xml", kDoc}, "No job element element found\n", false, 1},
+      {{"-q", ".*/p", kData + "badrule.xml", kDoc},
+       "Parsing a regex ....Error in regular expression:  expecting", true, 1},
+      {{"-q"}, "Option -q needs a value\n" + kUsage, false, 1},
+      {{"-q", ".*/p", "-mark"}, "Option -mark needs a value\n" + kUsage, false, 1},
+      {{"-q", ".*/p", kRules, kData + "malformed.xml"}, "Mismatched end tag", true, 2},
+      {{"-q", ".*/p", kRules, kData + "truncated.xml"}, "Document ends too soon", true, 2},
+  };
+  for (const FailureRow &r : rows) {
+    std::string line;
+    for (const std::string &a : r.args) line += a + " ";
+    SCOPED_TRACE(line);
+    Result got = RunSegmark(r.args);
+    EXPECT_EQ(got.status, r.status) << got.err;
+    if (r.contains)
+      EXPECT_NE(got.err.find(r.expected_err), std::string::npos) << got.err;
+    else
+      EXPECT_EQ(got.err, r.expected_err);
+  }
+}
+
+TEST(Segmark, UnrecognisedOptionsAreReportedAndSkipped) {
+  Result r = RunSegmark({"-x", "-q", ".*/p", "--weird", kRules, kDoc});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "Unrecognized option: -x\nUnrecognized option: --weird\nParsing a regex ....Done\n");
+  EXPECT_EQ(r.out, RunSegmark({"-q", ".*/p", kRules, kDoc}).out);
+}
+
+TEST(Segmark, MalformedDocumentKeepsWhatWasRead) {
+  Result r = RunSegmark({"-q", ".*/p", kRules, kData + "malformed.xml"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.out.find("<p><w>first</w> <w>one</w><punct>.</punct></p>"), std::string::npos);
+  EXPECT_EQ(r.out.find("never"), std::string::npos);
+}
+
+TEST(Segmark, WriteErrorsAreNotSuccess) {
+  // Standard output that cannot be written at all.
+  std::string target = Temp("readonly");
+  std::ofstream(target) << "";
+  Result refused = RunSegmark({"-q", ".*/p", kRules, kDoc}, "/dev/null", target, true);
+  EXPECT_EQ(refused.status, 3) << refused.err;
+  EXPECT_NE(refused.err.find("Error writing to <stdout>"), std::string::npos) << refused.err;
+  std::remove(target.c_str());
+
+  // A closed pipe: the reader is gone before segmark writes.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  std::string pipe_path = "/dev/fd/" + std::to_string(fds[1]);
+  Result closed = RunSegmark({"-q", ".*/p", kRules, kDoc}, "/dev/null", pipe_path);
+  close(fds[1]);
+  EXPECT_EQ(closed.status, 3) << closed.err;
+  EXPECT_NE(closed.err.find("Error writing to <stdout>"), std::string::npos) << closed.err;
+}
+
+}  // namespace

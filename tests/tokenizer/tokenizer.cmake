@@ -1,0 +1,7 @@
+# End-to-end runs of the segmark program.
+if(TARGET segmark)
+  qx_test(segmark_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/segmark_test.cpp DEPS)
+  target_compile_definitions(segmark_test PRIVATE
+    SEGMARK_PATH="$<TARGET_FILE:segmark>" QX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  add_dependencies(segmark_test segmark)
+endif()
