@@ -88,6 +88,7 @@ typedef struct VYL_FileRecord {
   int last_was_start_or_pi;             // nSGML record ends: text directly after a start tag or PI
   int dtd_owned;                        // input: the parser keeps its own model (freed with the file)
   Char *text_copy;                      // input from a string: the copy being read
+  int text_brackets;                    // output: ']' ending the text written last (0-2)
 } VYL_FileRecord;
 
 typedef VYL_FileRecord *VYL_File;

@@ -85,15 +85,28 @@ bool Refuse(const VYL_File f) {
   return true;
 }
 
-// The text with '&' and '<' as character references.
-int PutXmlEscaped(FILE16 *stream, const Char *text) {
+// The text with '&' and '<' as character references, and '>' as "&gt;"
+// where it would close "]]>" (which character data may not contain).
+// *brackets counts the ']' that ended the text written just before.
+int PutXmlEscaped(FILE16 *stream, const Char *text, int *brackets) {
   const Char *run = text;
+  int closing = *brackets;
   for (const Char *p = text;; p++) {
     Char c = *p;
-    if (c != 0 && c != '&' && c != '<') continue;
+    if (c == 0) {
+      *brackets = closing;
+      return Out(stream, run, size_t(p - run));
+    }
+    if (c == ']') {
+      if (closing < 2) closing++;
+      continue;
+    }
+    bool close_sequence = c == '>' && closing == 2;
+    closing = 0;
+    if (c != '&' && c != '<' && !close_sequence) continue;
     if (Out(stream, run, size_t(p - run)) < 0) return -1;
-    if (c == 0) return 0;
-    if (Out(stream, c == '&' ? "&#38;" : "&#60;", 5) < 0) return -1;
+    if (Out(stream, c == '&' ? "&#38;" : c == '<' ? "&#60;" : "&gt;", c == '>' ? 4 : 5) < 0)
+      return -1;
     run = p + 1;
   }
 }
@@ -130,8 +143,10 @@ int PlainText(VYL_File f, const Char *text) {
     r = PrintCanonical(text, f->file16);
   else if (NsgmlDialect(f))
     r = Out(f->file16, text, n);
-  else
-    r = PutXmlEscaped(f->file16, text);
+  else {
+    if (f->output_state != VYL_out_after_text) f->text_brackets = 0;
+    r = PutXmlEscaped(f->file16, text, &f->text_brackets);
+  }
   if (r < 0) return VYLWriteFailed(f);
   f->output_state = text[n - 1] == '\n' ? VYL_out_nothing_owed : VYL_out_after_text;
   return 0;

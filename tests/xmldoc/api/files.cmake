@@ -6,5 +6,6 @@ qx_test(xmlfiles_test
     ${CMAKE_CURRENT_LIST_DIR}/output_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/files_read_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/canonical_xmltest_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/files_roundtrip_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/items_ddb_builder.cpp
   DEPS qx_xmlfiles)

@@ -64,6 +64,10 @@ TEST(OutputStyles, ItemsInEachStyle) {
        "<a v=\"both ' and &quot;\" w=\"it's\" x=\"say &quot;hi&quot;\" y=\"a&amp;b&lt;\"></a>"},
       // Text escaping.
       {"<a>x &lt; y &amp; \"q\" &gt;\tz</a>", kNormal, "<a>x &#60; y &#38; \"q\" >\tz</a>\n"},
+      // "]]>" may not appear in character data: its ">" is escaped, also
+      // when the brackets came with the text before.
+      {"<a>]]&gt; ]&gt; ]]]&gt;</a>", kNormal, "<a>]]&gt; ]> ]]]&gt;</a>\n"},
+      {"<a>]]<![CDATA[>]]></a>", kNormal, "<a>]]&gt;</a>\n"},
       {"<a>x &lt; y &amp; \"q\" &gt;\tz</a>", kMinimal, "<a>x &#60; y &#38; \"q\" >\tz</a>"},
       {"<a>x &lt; y &amp; \"q\" &gt;\tz&#13;\n</a>", kCanonical,
        "<a>x &lt; y &amp; &quot;q&quot; &gt;&#9;z&#13;&#10;</a>"},
