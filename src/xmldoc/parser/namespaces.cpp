@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "xmldoc/std/memory.h"
 
@@ -33,6 +35,38 @@ int append(T **&array, int &count, int &alloc, T *item) {
     return 1;
 }
 
+using NameIndex = std::unordered_map<std::string_view, void *>;
+enum { IndexedEntries = 16 };
+
+// Finds a name in an array (through its index when it has one).
+template <typename T, typename Key>
+T *find_in(T **array, int count, void *index, const char8 *name, Key key) {
+    if (index) {
+        auto *map = static_cast<NameIndex *>(index);
+        auto it = map->find(std::string_view(name));
+        return it == map->end() ? nullptr : static_cast<T *>(it->second);
+    }
+    for (int i = 0; i < count; i++)
+        if (std::strcmp(key(array[i]), name) == 0) return array[i];
+    return nullptr;
+}
+
+// Keeps the index up to date after an append (built at the threshold).
+template <typename T, typename Key>
+void index_last(T **array, int count, void *&index, Key key) {
+    try {
+        if (!index && count >= IndexedEntries) {
+            auto *map = new NameIndex();
+            index = map;
+            for (int i = 0; i < count - 1; i++) map->emplace(std::string_view(key(array[i])), array[i]);
+        }
+        if (index) static_cast<NameIndex *>(index)->emplace(std::string_view(key(array[count - 1])), array[count - 1]);
+    } catch (...) {
+        delete static_cast<NameIndex *>(index);
+        index = nullptr;
+    }
+}
+
 template <typename T>
 T *next_of(T **array, int count, T *previous) {
     if (!previous) return count > 0 ? array[0] : nullptr;
@@ -50,6 +84,7 @@ NamespaceUniverse NewNamespaceUniverse(void) {
     if (!u) return nullptr;
     u->nnamespaces = u->nsalloc = 0;
     u->namespaces = nullptr;
+    u->index = nullptr;
     return u;
 }
 
@@ -57,13 +92,14 @@ void FreeNamespaceUniverse(NamespaceUniverse universe) {
     if (!universe) return;
     for (int i = 0; i < universe->nnamespaces; i++) FreeNamespace(universe->namespaces[i]);
     std::free(universe->namespaces);
+    delete static_cast<NameIndex *>(universe->index);
     std::free(universe);
 }
 
 Namespace FindNamespace(NamespaceUniverse universe, const char8 *uri, int create) {
-    for (int i = 0; i < universe->nnamespaces; i++)
-        if (std::strcmp(universe->namespaces[i]->nsname, uri) == 0) return universe->namespaces[i];
-    if (!create) return nullptr;
+    auto uri_of = [](Namespace n) { return n->nsname; };
+    Namespace found = find_in(universe->namespaces, universe->nnamespaces, universe->index, uri, uri_of);
+    if (found || !create) return found;
     auto *ns = static_cast<Namespace>(salloc(sizeof(struct ns_namespace)));
     if (!ns) return nullptr;
     std::memset(ns, 0, sizeof(*ns));
@@ -75,6 +111,7 @@ Namespace FindNamespace(NamespaceUniverse universe, const char8 *uri, int create
         std::free(ns);
         return nullptr;
     }
+    index_last(universe->namespaces, universe->nnamespaces, universe->index, uri_of);
     return ns;
 }
 
@@ -88,6 +125,8 @@ void FreeNamespace(Namespace ns) {
     for (int i = 0; i < ns->nattributes; i++) FreeNSAttributeDefinition(ns->attributes[i]);
     std::free(ns->elements);
     std::free(ns->attributes);
+    delete static_cast<NameIndex *>(ns->element_index);
+    delete static_cast<NameIndex *>(ns->attribute_index);
     std::free(ns->nsname);
     std::free(ns);
 }
@@ -104,13 +143,14 @@ NSElementDefinition DefineNSElement(Namespace ns, const Char *name) {
         std::free(e);
         return nullptr;
     }
+    index_last(ns->elements, ns->nelements, ns->element_index, [](NSElementDefinition x) { return x->name; });
     return e;
 }
 
 NSElementDefinition FindNSElementDefinition(Namespace ns, const Char *name, int create) {
-    for (int i = 0; i < ns->nelements; i++)
-        if (std::strcmp(ns->elements[i]->name, name) == 0) return ns->elements[i];
-    return create ? DefineNSElement(ns, name) : nullptr;
+    NSElementDefinition e = find_in(ns->elements, ns->nelements, ns->element_index, name,
+                                    [](NSElementDefinition x) { return x->name; });
+    return e || !create ? e : DefineNSElement(ns, name);
 }
 
 NSElementDefinition NextNSElementDefinition(Namespace ns, NSElementDefinition previous) {
@@ -121,6 +161,7 @@ void FreeNSElementDefinition(NSElementDefinition e) {
     if (!e) return;
     for (int i = 0; i < e->nattributes; i++) FreeNSAttributeDefinition(e->attributes[i]);
     std::free(e->attributes);
+    delete static_cast<NameIndex *>(e->attribute_index);
     std::free(e->name);
     std::free(e);
 }
@@ -128,7 +169,7 @@ void FreeNSElementDefinition(NSElementDefinition e) {
 namespace {
 
 NSAttributeDefinition new_attribute(Namespace ns, NSElementDefinition element, const Char *name,
-                                    NSAttributeDefinition *&array, int &count, int &alloc) {
+                                    NSAttributeDefinition *&array, int &count, int &alloc, void *&index) {
     auto *a = static_cast<NSAttributeDefinition>(salloc(sizeof(struct ns_attribute_definition)));
     if (!a) return nullptr;
     a->ns = ns;
@@ -141,19 +182,20 @@ NSAttributeDefinition new_attribute(Namespace ns, NSElementDefinition element, c
         std::free(a);
         return nullptr;
     }
+    index_last(array, count, index, [](NSAttributeDefinition x) { return x->name; });
     return a;
 }
 
 }  // namespace
 
 NSAttributeDefinition DefineNSGlobalAttribute(Namespace ns, const Char *name) {
-    return new_attribute(ns, nullptr, name, ns->attributes, ns->nattributes, ns->attralloc);
+    return new_attribute(ns, nullptr, name, ns->attributes, ns->nattributes, ns->attralloc, ns->attribute_index);
 }
 
 NSAttributeDefinition FindNSGlobalAttributeDefinition(Namespace ns, const Char *name, int create) {
-    for (int i = 0; i < ns->nattributes; i++)
-        if (std::strcmp(ns->attributes[i]->name, name) == 0) return ns->attributes[i];
-    return create ? DefineNSGlobalAttribute(ns, name) : nullptr;
+    NSAttributeDefinition a = find_in(ns->attributes, ns->nattributes, ns->attribute_index, name,
+                                      [](NSAttributeDefinition x) { return x->name; });
+    return a || !create ? a : DefineNSGlobalAttribute(ns, name);
 }
 
 NSAttributeDefinition NextNSGlobalAttributeDefinition(Namespace ns, NSAttributeDefinition previous) {
@@ -161,14 +203,14 @@ NSAttributeDefinition NextNSGlobalAttributeDefinition(Namespace ns, NSAttributeD
 }
 
 NSAttributeDefinition DefineNSElementAttribute(NSElementDefinition e, const Char *name) {
-    return new_attribute(e->ns, e, name, e->attributes, e->nattributes, e->attralloc);
+    return new_attribute(e->ns, e, name, e->attributes, e->nattributes, e->attralloc, e->attribute_index);
 }
 
 NSAttributeDefinition FindNSElementAttributeDefinition(NSElementDefinition e, const Char *name,
                                                        int create) {
-    for (int i = 0; i < e->nattributes; i++)
-        if (std::strcmp(e->attributes[i]->name, name) == 0) return e->attributes[i];
-    return create ? DefineNSElementAttribute(e, name) : nullptr;
+    NSAttributeDefinition a = find_in(e->attributes, e->nattributes, e->attribute_index, name,
+                                      [](NSAttributeDefinition x) { return x->name; });
+    return a || !create ? a : DefineNSElementAttribute(e, name);
 }
 
 NSAttributeDefinition NextNSElementAttributeDefinition(NSElementDefinition e,

@@ -2,9 +2,9 @@
 // its URI, with the element definitions seen in it, its global attribute
 // definitions (prefixed attributes) and each element's own attributes.
 //
-// The tables are small growable arrays searched by name; a parser caches the
-// last namespace definition on each DTD element and attribute definition, so
-// lookups here happen once per distinct (name, namespace) pair in practice.
+// The tables are growable arrays searched by name, with a hash index added
+// once a table holds many entries; a parser also caches the last namespace
+// definition on each DTD element and attribute definition.
 #pragma once
 
 #include "xmldoc/parser/charset.h"
@@ -28,6 +28,7 @@ struct ns_element_definition {
     int eltnum;
     int nattributes, attralloc;
     NSAttributeDefinition *attributes;
+    void *attribute_index;          // name index once there are many (owned)
 };
 
 struct ns_namespace {
@@ -38,11 +39,13 @@ struct ns_namespace {
     NSElementDefinition *elements;
     int nattributes, attralloc;
     NSAttributeDefinition *attributes;
+    void *element_index, *attribute_index;  // name indexes once there are many (owned)
 };
 
 struct namespace_universe {
     int nnamespaces, nsalloc;
     Namespace *namespaces;
+    void *index;                    // URI index once there are many (owned)
 };
 
 // The URI bound to the prefix xml.

@@ -71,6 +71,29 @@ TEST(ParserNamespaces, Problems) {
     }
 }
 
+TEST(ParserNamespaces, ManyNamespacesAndAttributesKeepTheirIdentities) {
+    std::string tag = "<r xmlns='d'";
+    for (int i = 0; i < 40; i++) tag += " xmlns:p" + std::to_string(i) + "='u" + std::to_string(i % 20) + "'";
+    for (int i = 0; i < 20; i++) tag += " p" + std::to_string(i) + ":a='1' b" + std::to_string(i) + "='2'";
+    Parser p = ParserOnString(tag + "/>", {{ProcessNamespaces, 1}});
+    XBit b = ReadXBit(p);
+    ASSERT_EQ(b->type, XBIT_empty) << b->error_message;
+    int count = 0;
+    for (Attribute a = b->attributes; a; a = a->next, count++) {
+        ASSERT_NE(a->ns_definition, nullptr) << a->definition->name;
+        if (a->definition->prefix) {
+            std::string uri = "u" + std::string(a->definition->prefix + 1);
+            EXPECT_EQ(uri, a->ns_definition->ns->nsname);
+        } else
+            EXPECT_STREQ(a->ns_definition->element->ns->nsname, "d");
+    }
+    EXPECT_EQ(count, 40);
+    Free(p);
+    // p0 and p20 are bound to the same namespace: the same attribute twice.
+    ParserRun run = RunParser(tag + " p20:a='3'/>", {{ProcessNamespaces, 1}});
+    EXPECT_EQ(run.last_error, "Repeated attribute p20:a in namespace u0");
+}
+
 TEST(ParserNamespaces, DefaultedDeclarationTakesEffectButIsNotListed) {
     const char *doc = "<!DOCTYPE r [<!ATTLIST r xmlns CDATA 'u' k CDATA 'v'>]><r/>";
     Parser p = ParserOnString(doc, {{ProcessNamespaces, 1}});
