@@ -65,20 +65,49 @@ bool GroupMatchesNode(const VYL_Query_I *term, const VYL_Data *node) {
   return false;
 }
 
+// Working storage of the table, kept between calls so that matching every
+// element of a streamed document does not allocate.  A user comparison
+// function that itself matches queries gets storage of its own.
+struct Scratch {
+  std::vector<const VYL_Query_I *> terms;
+  std::vector<const VYL_Data *> levels;
+  std::vector<unsigned char> sat;
+};
+
+class ScratchLease {
+ public:
+  ScratchLease() : scratch_(busy_ ? &own_ : &shared_) { ++busy_; }
+  ~ScratchLease() { --busy_; }
+  Scratch &operator*() { return *scratch_; }
+
+ private:
+  static Scratch shared_;
+  static int busy_;
+  Scratch own_;
+  Scratch *scratch_;
+};
+Scratch ScratchLease::shared_;
+int ScratchLease::busy_ = 0;
+
 // The dynamic programme of the head comment.  Returns sat[m][0]; when
 // first_prefix is given, also the first term t_j with sat[j][0], or null.
 bool Satisfy(const VYL_Query_I *last, const VYL_Data *node, const VYL_Query_I **first_prefix) {
   if (first_prefix) *first_prefix = nullptr;
   if (!last) return false;
-  std::vector<const VYL_Query_I *> terms;  // terms[1..m], outermost first
+  ScratchLease lease;
+  Scratch &s = *lease;
+  std::vector<const VYL_Query_I *> &terms = s.terms;  // terms[1..m], outermost first
+  terms.clear();
   for (const VYL_Query_I *t = last; t; t = t->previous) terms.push_back(t);
   terms.push_back(nullptr);
   std::reverse(terms.begin(), terms.end());
-  std::vector<const VYL_Data *> levels;
+  std::vector<const VYL_Data *> &levels = s.levels;
+  levels.clear();
   for (const VYL_Data *n = node; n; n = Up(n)) levels.push_back(n);
   const size_t m = terms.size() - 1, d = levels.size(), width = d + 1;
 
-  std::vector<unsigned char> sat((m + 1) * width, 0);
+  std::vector<unsigned char> &sat = s.sat;
+  sat.assign((m + 1) * width, 0);
   sat[d] = 1;  // sat[0][d]
   for (size_t j = 1; j <= m; ++j) {
     const VYL_Query_I *t = terms[j];

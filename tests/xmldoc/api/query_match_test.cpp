@@ -189,6 +189,24 @@ TEST_F(QuerySelect, UserComparisonHook) {
   EXPECT_EQ(errors.text(), "");
 }
 
+// A comparison that matches another query itself, in the middle of a match.
+VYL_Query nested_query = nullptr;
+const VYL_Data *nested_node = nullptr;
+int NestedMatch(const Char *, const Char *) { return ExecQueryUp(nested_query, nested_node); }
+
+TEST_F(QuerySelect, ComparisonFunctionsMayMatchQueriesThemselves) {
+  VYL_Item *tree = Tree("S(P(W{id=a n=1}) P(X{id=x}))", RefCount::all_nodes, true);
+  nested_query = Parse("S/P/X");
+  nested_node = FindById(tree, "x");
+  VYL_Query outer = Parse(".*/W[n?1]");
+  ASSERT_TRUE(nested_query && nested_node && outer);
+  QXVYL_User_defined_comparison = NestedMatch;
+  EXPECT_TRUE(ExecQueryUp(outer, FindById(tree, "a")));
+  nested_query = Parse("S/P/W");  // does not select x
+  EXPECT_FALSE(ExecQueryUp(outer, FindById(tree, "a")));
+  EXPECT_EQ(SelectAll(tree, Parse("S/P/W")), "W:a");  // shared storage intact afterwards
+}
+
 TEST_F(QuerySelect, MatchingInContextUpTheParentChain) {
   VYL_Item *tree = Tree(
       "S{id=s}(P{id=p}(W{id=w1}(W{id=w2}(X{id=x}))) 'text')", RefCount::all_nodes, true);
