@@ -172,6 +172,12 @@ Entity FindEntityN(Dtd dtd, const Char *name, int length, int parameter) {
     return it == map.end() ? nullptr : it->second;
 }
 
+Entity FindDeclaredEntityN(Dtd dtd, const Char *name, int length, int parameter) {
+    auto &map = dtd->index->entities[parameter ? 1 : 0];
+    auto it = map.find(std::string_view(name, length));
+    return it == map.end() ? nullptr : it->second;
+}
+
 Entity NextEntity(Dtd dtd, Entity previous) { return previous ? previous->next : dtd->entities; }
 
 // ---------------------------------------------------------------- the model

@@ -112,6 +112,7 @@ struct element_definition {
     NSElementDefinition cached_nsdef;   // last namespace definition found for this element
     Namespace cached_ns;
     void *attribute_index;          // name index of the attributes once there are many (owned)
+    unsigned long tag_stamp;        // the DTD reader's mark (names listed in the model being read)
 };
 
 struct attribute_definition {
@@ -169,6 +170,8 @@ extern const struct VYL_DtdHooks ParserDtdHooks;
 
 Entity DefineEntity(Dtd dtd, Entity entity, int parameter);
 Entity FindEntityN(Dtd dtd, const Char *name, int length, int parameter);
+// The same without the predefined entities: only what the DTD declared.
+Entity FindDeclaredEntityN(Dtd dtd, const Char *name, int length, int parameter);
 Entity NextEntity(Dtd dtd, Entity previous);   // general entities, in definition order
 
 ElementDefinition DefineElementN(Dtd dtd, const Char *name, int length, enum ContentType type,

@@ -183,6 +183,9 @@ static void read_repetition(Parser p, ContentParticle cp) {
 
 // Mixed content after "(#PCDATA".
 static int parse_mixed(Parser p, ContentParticle group) {
+    // Names already listed are marked on their element definitions.
+    static unsigned long last_stamp = 0;
+    unsigned long stamp = ++last_stamp;
     ContentParticle pc = new_cp(CP_pcdata);
     if (!pc) return error(p, "System error");
     if (add_child(p, group, pc) < 0) return -1;
@@ -198,10 +201,12 @@ static int parse_mixed(Parser p, ContentParticle group) {
         if (skip_dtd_whitespace(p, 1) < 0) return -1;
         if (looking_at(p, "#PCDATA")) return error(p, "Misplaced #PCDATA in content declaration");
         if (parse_name(p, "in content declaration") < 0) return -1;
-        for (int i = 1; i < group->nchildren; i++)
-            if (std::strcmp(group->children[i]->name, p->name) == 0)
-                return error(p, "Type %S appears more than once in mixed content declaration", p->name);
         ContentParticle cp = name_cp(p);
+        if (cp && cp->element->tag_stamp == stamp) {
+            FreeContentParticle(cp);
+            return error(p, "Type %S appears more than once in mixed content declaration", p->name);
+        }
+        if (cp) cp->element->tag_stamp = stamp;
         if (!cp) return error(p, "System error");
         if (add_child(p, group, cp) < 0) return -1;
     }
@@ -503,12 +508,6 @@ static int parse_attlist_decl(Parser p) {
     }
 }
 
-static Entity find_declared_entity(Dtd dtd, const Char *name, int length, int parameter) {
-    for (Entity e = parameter ? dtd->parameter_entities : dtd->entities; e; e = e->next)
-        if ((int)std::strlen(e->name) == length && std::memcmp(e->name, name, length) == 0) return e;
-    return nullptr;
-}
-
 static int parse_entity_decl(Parser p) {
     if (require_dtd_whitespace(p, "after ENTITY") < 0) return -1;
     int parameter = 0;
@@ -567,7 +566,7 @@ static int parse_entity_decl(Parser p) {
         if (predefined) {
             bool same = value && std::strcmp(value, predefined->text) == 0;
             if (!same) r = warn(p, "Non-standard declaration of predefined entity %S (ignored)", name);
-        } else if (find_declared_entity(p->dtd, name, namelen, parameter)) {
+        } else if (FindDeclaredEntityN(p->dtd, name, namelen, parameter)) {
             if (FLAG(p, WarnRedeclarations))
                 r = warn(p, "Ignoring redefinition of%s entity %S", parameter ? " parameter" : "", name);
         } else {
