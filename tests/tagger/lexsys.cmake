@@ -7,3 +7,10 @@ qx_test(lexsys_test
     ${CMAKE_CURRENT_LIST_DIR}/lexicon/guess_strategy_test.cpp
   DEPS qx_lexsys
 )
+
+# The same read from a resource document through the document library.
+qx_test(lexsys_resource_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/lexicon/lex_resource_test.cpp
+  DEPS qx_lexsys qx_xmlfiles
+)
