@@ -100,7 +100,10 @@ void FreeQuery(VYL_Query query);
 
 // ---- matching ----
 // Whether the query selects the element (or text) held by node, judged by
-// its path of `in` links up to the top.
+// its path of `in` links up to the top.  Each level is a holding node; the
+// path ends at the node whose `in` is null (the top item's holding node), so
+// a top item without a holding node is no level of the path.  A starred term
+// (or ".*") may stand for no level at all, also above the top.
 int ExecQueryUp(VYL_Query query, const VYL_Data *node);
 // The first term, from the outermost, such that the query prefix ending with
 // it matches node's path; null when none does.
