@@ -127,6 +127,12 @@ int32_t LexSystem::guess_by_names(std::string_view word, std::string_view* guess
 }
 
 int32_t LexSystem::guess_by_names(std::string_view word, std::string_view* guesser_name,
+                                  std::span<const std::string> names) const {
+  std::vector<std::string_view> list(names.begin(), names.end());
+  return guess_by_names(word, guesser_name, list);
+}
+
+int32_t LexSystem::guess_by_names(std::string_view word, std::string_view* guesser_name,
                                   const char* const* names) const {
   std::vector<std::string_view> list;
   for (; names && *names; ++names) list.emplace_back(*names);

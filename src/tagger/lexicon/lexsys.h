@@ -108,6 +108,8 @@ class LexSystem {
   // *guesser_name (when given); -1 when none answers.
   int32_t guess_by_names(std::string_view word, std::string_view* guesser_name,
                          std::span<const std::string_view> names) const;
+  int32_t guess_by_names(std::string_view word, std::string_view* guesser_name,
+                         std::span<const std::string> names) const;
   // The same with a list of names ended by a null pointer.
   int32_t guess_by_names(std::string_view word, std::string_view* guesser_name, const char* const* names) const;
 

@@ -133,6 +133,8 @@ TEST_F(GuessStrategyTest, GuessByNames) {
     EXPECT_EQ(lex->guess_by_names(c.word, &by, c.names), c.expected) << c.word;
     EXPECT_EQ(by, c.answered_by ? c.answered_by : "unchanged") << c.word;
   }
+  const std::vector<std::string> owned = {"end", "suf"};
+  EXPECT_EQ(lex->guess_by_names("flies", nullptr, owned), 71);
   const char* const list[] = {"pre", "suf", nullptr};
   EXPECT_EQ(lex->guess_by_names("flies", nullptr, list), 34);
   EXPECT_EQ(lex->guess_by_names("flies", nullptr, static_cast<const char* const*>(nullptr)), -1);
