@@ -81,6 +81,7 @@ VYL_File VYLNewFile(int flags, const char *name) {
 void VYLFreeFile(VYL_File f) {
   if (!f) return;
   sfree(f->estack_base);
+  sfree(f->obuf);
   sfree(f->name);
   sfree(f);
 }

@@ -47,12 +47,46 @@ int Out(FILE16 *stream, const char *s, size_t n) {
   return 0;
 }
 
+// Output of a file is gathered in a buffer of its own and handed to the
+// stream in large pieces: a stream write per tag or text would dominate
+// the cost of copying a document.
+enum { kOutputBuffer = 32768 };
+
+int Flush(VYL_File f) {
+  if (f->write_failed) return -1;
+  if (f->olen == 0) return 0;
+  size_t n = f->olen;
+  f->olen = 0;
+  if (Out(f->file16, f->obuf, n) < 0) return VYLWriteFailed(f);
+  return 0;
+}
+
 int Put(VYL_File f, const char *s, size_t n) {
   if (f->write_failed) return -1;
   if (n == 0) return 0;
-  if (Out(f->file16, s, n) < 0) return VYLWriteFailed(f);
+  if (!f->obuf) {
+    f->obuf = static_cast<char *>(salloc(kOutputBuffer));
+    if (!f->obuf) return VYLWriteFailed(f);
+  }
+  if (n > kOutputBuffer - f->olen) {
+    if (Flush(f) < 0) return -1;
+    if (n >= kOutputBuffer) return Out(f->file16, s, n) < 0 ? VYLWriteFailed(f) : 0;
+  }
+  memcpy(f->obuf + f->olen, s, n);
+  f->olen += n;
   return 0;
 }
+
+// Where escaped text goes: the buffered output of a file, or a bare stream.
+struct Sink {
+  VYL_File file;
+  FILE16 *stream;
+  int Write(const char *s, size_t n) const { return file ? Put(file, s, n) : Out(stream, s, n); }
+};
+
+int CanonicalText(const Sink &out, const Char *text);
+int AttrVal(const Sink &out, const VYL_Attr *attr, VYL_File file);
+
 int PutS(VYL_File f, const char *s) { return Put(f, s, strlen(s)); }
 
 // Pays an owed newline.
@@ -88,14 +122,14 @@ bool Refuse(const VYL_File f) {
 // The text with '&' and '<' as character references, and '>' as "&gt;"
 // where it would close "]]>" (which character data may not contain).
 // *brackets counts the ']' that ended the text written just before.
-int PutXmlEscaped(FILE16 *stream, const Char *text, int *brackets) {
+int PutXmlEscaped(const Sink &out, const Char *text, int *brackets) {
   const Char *run = text;
   int closing = *brackets;
   for (const Char *p = text;; p++) {
     Char c = *p;
     if (c == 0) {
       *brackets = closing;
-      return Out(stream, run, size_t(p - run));
+      return out.Write(run, size_t(p - run));
     }
     if (c == ']') {
       if (closing < 2) closing++;
@@ -104,8 +138,8 @@ int PutXmlEscaped(FILE16 *stream, const Char *text, int *brackets) {
     bool close_sequence = c == '>' && closing == 2;
     closing = 0;
     if (c != '&' && c != '<' && !close_sequence) continue;
-    if (Out(stream, run, size_t(p - run)) < 0) return -1;
-    if (Out(stream, c == '&' ? "&#38;" : c == '<' ? "&#60;" : "&gt;", c == '>' ? 4 : 5) < 0)
+    if (out.Write(run, size_t(p - run)) < 0) return -1;
+    if (out.Write(c == '&' ? "&#38;" : c == '<' ? "&#60;" : "&gt;", c == '>' ? 4 : 5) < 0)
       return -1;
     run = p + 1;
   }
@@ -140,14 +174,14 @@ int PlainText(VYL_File f, const Char *text) {
   if (f->write_failed)
     r = -1;
   else if (Style(f) == VYL_write_canonical)
-    r = PrintCanonical(text, f->file16);
+    r = CanonicalText(Sink{f, nullptr}, text);
   else if (NsgmlDialect(f))
-    r = Out(f->file16, text, n);
+    r = Put(f, text, n);
   else {
     if (f->output_state != VYL_out_after_text) f->text_brackets = 0;
-    r = PutXmlEscaped(f->file16, text, &f->text_brackets);
+    r = PutXmlEscaped(Sink{f, nullptr}, text, &f->text_brackets);
   }
-  if (r < 0) return VYLWriteFailed(f);
+  if (r < 0) return -1;
   f->output_state = text[n - 1] == '\n' ? VYL_out_nothing_owed : VYL_out_after_text;
   return 0;
 }
@@ -191,7 +225,7 @@ int StartTag(VYL_File f, const Char *label, VYL_ElementSummary_I *summary, const
   if (item) {
     if (Style(f) == VYL_write_normal) {
       for (const VYL_Attr *a = item->attr; a; a = a->next)
-        if (PrintAttrVal(a, f->file16, f) < 0) return VYLWriteFailed(f);
+        if (AttrVal(Sink{f, nullptr}, a, f) < 0) return -1;
     } else if (PrintAllAttrs(f, item) < 0) {
       return -1;
     }
@@ -301,6 +335,54 @@ const VYL_Attr *ExplicitAttr(const VYL_Item *item, const Char *name) {
   for (const VYL_Attr *a = item->attr; a; a = a->next)
     if (a->name && strcmp(a->name, name) == 0) return a;
   return nullptr;
+}
+
+int AttrVal(const Sink &out, const VYL_Attr *attr, VYL_File file) {
+  const Char *name = attr->name ? attr->name : "";
+  const Char *value = attr->value ? attr->value : "";
+  size_t nl = strlen(name), vl = strlen(value);
+  bool nsgml = file && NsgmlDialect(file);
+  if (nsgml && AllNameChars(value)) {
+    if (out.Write(" ", 1) < 0 || out.Write(name, nl) < 0 || out.Write("=", 1) < 0) return -1;
+    return out.Write(value, vl);
+  }
+  char quote = strchr(value, '\'') ? '"' : '\'';
+  bool escape = !nsgml && (strchr(value, quote) || strchr(value, '&') || strchr(value, '<'));
+  if (out.Write(" ", 1) < 0 || out.Write(name, nl) < 0) return -1;
+  if (!escape) {
+    char open[2] = {'=', quote};
+    if (out.Write(open, 2) < 0 || out.Write(value, vl) < 0) return -1;
+    return out.Write(&quote, 1);
+  }
+  bool raw_amp = file && (file->type & VYL_write_raw_ampersand);
+  if (out.Write("='", 2) < 0) return -1;
+  const Char *run = value;
+  for (const Char *p = value;; p++) {
+    Char c = *p;
+    const char *rep = nullptr;
+    if (c == '&' && !raw_amp) rep = "&#38;";
+    else if (c == '\'') rep = "&#39;";
+    else if (c == '<') rep = "&#60;";
+    if (c != 0 && !rep) continue;
+    if (out.Write(run, size_t(p - run)) < 0) return -1;
+    if (c == 0) break;
+    if (out.Write(rep, 5) < 0) return -1;
+    run = p + 1;
+  }
+  return out.Write("'", 1);
+}
+
+int CanonicalText(const Sink &out, const Char *text) {
+  const Char *run = text;
+  for (const Char *p = text;; p++) {
+    Char c = *p;
+    const char *rep = c ? CanonicalReplacement(c) : nullptr;
+    if (c != 0 && !rep) continue;
+    if (out.Write(run, size_t(p - run)) < 0) return -1;
+    if (c == 0) return 0;
+    if (out.Write(rep, strlen(rep)) < 0) return -1;
+    run = p + 1;
+  }
 }
 
 }  // namespace
@@ -436,57 +518,18 @@ int ForceNewline(VYL_File file) {
 int ForceOutput(VYL_File file) {
   if (Refuse(file)) return -1;
   if (PayOwed(file) < 0) return -1;
-  if (file->write_failed) return -1;
+  if (Flush(file) < 0) return -1;
   if (Fflush(file->file16) < 0) return VYLWriteFailed(file);
   return 0;
 }
 
 int PrintAttrVal(const VYL_Attr *attr, FILE16 *stream, VYL_File file) {
-  const Char *name = attr->name ? attr->name : "";
-  const Char *value = attr->value ? attr->value : "";
-  size_t nl = strlen(name), vl = strlen(value);
-  bool nsgml = file && NsgmlDialect(file);
-  if (nsgml && AllNameChars(value)) {
-    if (Out(stream, " ", 1) < 0 || Out(stream, name, nl) < 0 || Out(stream, "=", 1) < 0) return -1;
-    return Out(stream, value, vl);
-  }
-  char quote = strchr(value, '\'') ? '"' : '\'';
-  bool escape = !nsgml && (strchr(value, quote) || strchr(value, '&') || strchr(value, '<'));
-  if (Out(stream, " ", 1) < 0 || Out(stream, name, nl) < 0) return -1;
-  if (!escape) {
-    char open[2] = {'=', quote};
-    if (Out(stream, open, 2) < 0 || Out(stream, value, vl) < 0) return -1;
-    return Out(stream, &quote, 1);
-  }
-  bool raw_amp = file && (file->type & VYL_write_raw_ampersand);
-  if (Out(stream, "='", 2) < 0) return -1;
-  const Char *run = value;
-  for (const Char *p = value;; p++) {
-    Char c = *p;
-    const char *rep = nullptr;
-    if (c == '&' && !raw_amp) rep = "&#38;";
-    else if (c == '\'') rep = "&#39;";
-    else if (c == '<') rep = "&#60;";
-    if (c != 0 && !rep) continue;
-    if (Out(stream, run, size_t(p - run)) < 0) return -1;
-    if (c == 0) break;
-    if (Out(stream, rep, 5) < 0) return -1;
-    run = p + 1;
-  }
-  return Out(stream, "'", 1);
+  if (file && stream == file->file16) return AttrVal(Sink{file, nullptr}, attr, file);
+  return AttrVal(Sink{nullptr, stream}, attr, file);
 }
 
 int PrintCanonical(const Char *text, FILE16 *stream) {
-  const Char *run = text;
-  for (const Char *p = text;; p++) {
-    Char c = *p;
-    const char *rep = c ? CanonicalReplacement(c) : nullptr;
-    if (c != 0 && !rep) continue;
-    if (Out(stream, run, size_t(p - run)) < 0) return -1;
-    if (c == 0) return 0;
-    if (Out(stream, rep, strlen(rep)) < 0) return -1;
-    run = p + 1;
-  }
+  return CanonicalText(Sink{nullptr, stream}, text);
 }
 
 int PrintAllAttrs(VYL_File file, const VYL_Item *item) {
@@ -506,10 +549,10 @@ int PrintAllAttrs(VYL_File file, const VYL_Item *item) {
       value = GetAttrDefVal(all[i]);
       if (value == VYL_Implied_Attribute_Value) continue;
     }
-    if (Out(file->file16, " ", 1) < 0 || Out(file->file16, name, strlen(name)) < 0 ||
-        Out(file->file16, "=\"", 2) < 0 || PrintCanonical(value, file->file16) < 0 ||
-        Out(file->file16, "\"", 1) < 0)
-      r = VYLWriteFailed(file);
+    Sink out{file, nullptr};
+    if (out.Write(" ", 1) < 0 || out.Write(name, strlen(name)) < 0 || out.Write("=\"", 2) < 0 ||
+        CanonicalText(out, value) < 0 || out.Write("\"", 1) < 0)
+      r = -1;
   }
   sfree(all);
   return r;

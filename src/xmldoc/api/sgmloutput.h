@@ -5,9 +5,15 @@
 // nSGML doctypes it writes the nSGML dialect (unquoted name-token values,
 // ">" for empty elements, record ends turned back into newlines).
 //
-// Every operation returns 0, or -1 when writing fails.  Every write is
-// checked: the first failure on a file is reported ("Error writing to
-// <name>: ..."), later operations on that file return -1 at once.
+// Every operation returns 0, or -1 when writing fails.  Output is gathered
+// in a buffer of the file and handed to the stream in large pieces (at the
+// latest by ForceOutput and SFclose), so a failure of the stream shows in
+// the operation that hands the buffer over.  Every write is checked: the
+// first failure on a file is reported ("Error: write to <name> failed:
+// ..."), later operations on that file return -1 at once.
+//
+// PrintCanonical and PrintAttrVal on a stream other than the file's own
+// write to it directly, not through the file's buffer.
 #ifndef QX_XMLDOC_API_SGMLOUTPUT_H
 #define QX_XMLDOC_API_SGMLOUTPUT_H
 

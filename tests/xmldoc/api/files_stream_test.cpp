@@ -157,7 +157,9 @@ TEST(FilesStream, AnErrorInsideASelectedElementGivesABadItem) {
 
 TEST(FilesStream, AFailedWriteEndsTheCopyWithOneMessage) {
   CapturedErrors errors;
-  const std::string doc = "<doc><p>" + std::string(3000, 'x') + "</p><w>y</w><p>z</p></doc>";
+  // Output is buffered: the text is larger than the buffer, so the write
+  // fails while the document is being copied.
+  const std::string doc = "<doc><p>" + std::string(100000, 'x') + "</p><w>y</w><p>z</p></doc>";
   VYL_File in = OpenString(const_cast<Char *>(doc.c_str()), nullptr, VYL_read);
   ASSERT_NE(in, nullptr);
   VYL_Doctype_I *doctype = DoctypeFromFile(in);
