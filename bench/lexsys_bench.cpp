@@ -150,9 +150,9 @@ void BM_SuffixGuess(benchmark::State& state) {
 BENCHMARK(BM_SuffixGuess);
 
 void BM_StrategyGuess(benchmark::State& state) {
-  const StrategySpec spec{"Default", "0", "dash suf end"};
+  const StrategyDecl decl{"Default", "0", "dash suf end"};
   static std::vector<GuessStrategy> strategies =
-      read_strategies(std::span<const StrategySpec>(&spec, 1), lex_system());
+      read_strategies(std::span<const StrategyDecl>(&decl, 1), lex_system());
   const Fixture& f = fixture();
   size_t i = 0;
   std::string_view by;

@@ -29,25 +29,25 @@ LexSystem::LexSystem(const LexSystemConfig& config, bool quiet, std::ostream& er
 LexSystem::~LexSystem() = default;
 
 void LexSystem::build(const LexSystemConfig& config, bool quiet, std::ostream& err) {
-  for (const LexiconSpec& spec : config.lexicons) {
-    if (!add_lexicon(spec, quiet, err)) return;
+  for (const LexiconDecl& decl : config.lexicons) {
+    if (!add_lexicon(decl, quiet, err)) return;
   }
   guess_is_main_ = !lexicons_[static_cast<int>(LexSlot::GUESS)];
-  for (const GuessSpec& spec : config.guessers) add_guesser(spec, quiet, err);
+  for (const GuessDecl& decl : config.guessers) add_guesser(decl, quiet, err);
   ready_ = true;
 }
 
-bool LexSystem::add_lexicon(const LexiconSpec& spec, bool quiet, std::ostream& err) {
-  if (spec.id.empty() || spec.file.empty()) {
+bool LexSystem::add_lexicon(const LexiconDecl& decl, bool quiet, std::ostream& err) {
+  if (decl.id.empty() || decl.file.empty()) {
     err << "Wrongly specified lex item\n";
     return true;
   }
-  if (!quiet) err << "Reading lexicon " << spec.file << "..." << std::flush;
-  std::unique_ptr<DictAmbClass> lexicon = load_lexicon(spec.file, err);
+  if (!quiet) err << "Reading lexicon " << decl.file << "..." << std::flush;
+  std::unique_ptr<DictAmbClass> lexicon = load_lexicon(decl.file, err);
   if (!quiet) err << "Done\n";
-  std::optional<LexSlot> slot = lex_slot_by_id(spec.id);
+  std::optional<LexSlot> slot = lex_slot_by_id(decl.id);
   if (!slot) {
-    err << "Wrong type " << spec.id << " for LEXICON\n"
+    err << "Wrong type " << decl.id << " for LEXICON\n"
         << "Use one of : MAIN, GUESS, TOKEN\n";
     return false;
   }
@@ -55,28 +55,28 @@ bool LexSystem::add_lexicon(const LexiconSpec& spec, bool quiet, std::ostream& e
   return true;
 }
 
-void LexSystem::add_guesser(const GuessSpec& spec, bool quiet, std::ostream& err) {
-  if (spec.type.empty() || spec.id.empty() || spec.file.empty()) {
+void LexSystem::add_guesser(const GuessDecl& decl, bool quiet, std::ostream& err) {
+  if (decl.type.empty() || decl.id.empty() || decl.file.empty()) {
     err << "Wrongly specified guess item\n";
     return;
   }
   const DictAmbClass* guess_lexicon = lexicon(LexSlot::GUESS);
   std::unique_ptr<GuessAmbClass> guesser;
-  if (spec.type == "PREFIX")
-    guesser = std::make_unique<AfixDict>(spec.file, guess_lexicon, false, err);
-  else if (spec.type == "SUFFIX")
-    guesser = std::make_unique<AfixDict>(spec.file, guess_lexicon, true, err);
-  else if (spec.type == "DASH")
-    guesser = std::make_unique<DashDict>(spec.file, guess_lexicon, err);
-  else if (spec.type == "ENDING")
-    guesser = std::make_unique<EndingGuesser>(spec.file, err);
+  if (decl.type == "PREFIX")
+    guesser = std::make_unique<AfixDict>(decl.file, guess_lexicon, false, err);
+  else if (decl.type == "SUFFIX")
+    guesser = std::make_unique<AfixDict>(decl.file, guess_lexicon, true, err);
+  else if (decl.type == "DASH")
+    guesser = std::make_unique<DashDict>(decl.file, guess_lexicon, err);
+  else if (decl.type == "ENDING")
+    guesser = std::make_unique<EndingGuesser>(decl.file, err);
   else {
-    err << "Wrong type " << spec.type << " for GUESS\n"
+    err << "Wrong type " << decl.type << " for GUESS\n"
         << "Use one of : PREFIX, SUFFIX, DASH, ENDING\n";
     return;
   }
-  if (!quiet) err << "Got  guesser " << spec.file << "  OK\n";
-  guesser->set_name(spec.id);
+  if (!quiet) err << "Got  guesser " << decl.file << "  OK\n";
+  guesser->set_name(decl.id);
   guessers_.push_back(std::move(guesser));
 }
 
@@ -153,17 +153,17 @@ int32_t GuessStrategy::guess(std::string_view word, std::string_view* guesser_na
   return default_;
 }
 
-std::vector<GuessStrategy> read_strategies(std::span<const StrategySpec> specs, const LexSystem& lex,
+std::vector<GuessStrategy> read_strategies(std::span<const StrategyDecl> decls, const LexSystem& lex,
                                            std::ostream& err) {
   std::vector<GuessStrategy> strategies;
-  for (const StrategySpec& spec : specs) {
-    if (!spec.id || !spec.text) {
+  for (const StrategyDecl& decl : decls) {
+    if (!decl.id || !decl.text) {
       err << "Wrong specification of a guessing strategy\n";
       continue;
     }
-    GuessStrategy strategy(*spec.id, spec.def ? parse_class_number(*spec.def) : -1);
+    GuessStrategy strategy(*decl.id, decl.def ? parse_class_number(*decl.def) : -1);
     char* names[kMaxStrategyNames] = {};
-    const int n = tokenize_string(spec.text->c_str(), names, kMaxStrategyNames);
+    const int n = tokenize_string(decl.text->c_str(), names, kMaxStrategyNames);
     for (int i = 0; i < n; ++i) {
       if (const GuessAmbClass* g = lex.find_guesser(names[i]))
         strategy.add_guesser(g);

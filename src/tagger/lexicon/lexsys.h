@@ -19,7 +19,7 @@
 //      "Wrong type <id> for LEXICON\n" and "Use one of : MAIN, GUESS, TOKEN\n",
 //      drops the lexicon and ends the construction there (not ready);
 //   2. without a GUESS lexicon the guessers use MAIN;
-//   3. every guesser declaration (see GuessSpec) is built and appended;
+//   3. every guesser declaration (see GuessDecl) is built and appended;
 //   4. the system is ready.
 // All messages go to the error stream given (standard error by default).
 //
@@ -51,7 +51,7 @@ inline constexpr int kLexSlotCount = 7;
 std::optional<LexSlot> lex_slot_by_id(std::string_view id);
 
 // One LEXICON declaration: its id and file name (empty when missing).
-struct LexiconSpec {
+struct LexiconDecl {
   std::string id;
   std::string file;
 };
@@ -62,15 +62,15 @@ struct LexiconSpec {
 // item\n") and skipped; an unknown type prints "Wrong type <type> for GUESS\n"
 // and "Use one of : PREFIX, SUFFIX, DASH, ENDING\n" and is skipped. Unless
 // quiet, each guesser built is announced as "Got  guesser <file>  OK\n".
-struct GuessSpec {
+struct GuessDecl {
   std::string type;
   std::string id;
   std::string file;
 };
 
 struct LexSystemConfig {
-  std::vector<LexiconSpec> lexicons;  // in declaration order
-  std::vector<GuessSpec> guessers;    // in declaration order
+  std::vector<LexiconDecl> lexicons;  // in declaration order
+  std::vector<GuessDecl> guessers;    // in declaration order
 };
 
 class LexSystem {
@@ -115,8 +115,8 @@ class LexSystem {
 
  private:
   void build(const LexSystemConfig& config, bool quiet, std::ostream& err);
-  bool add_lexicon(const LexiconSpec& spec, bool quiet, std::ostream& err);
-  void add_guesser(const GuessSpec& spec, bool quiet, std::ostream& err);
+  bool add_lexicon(const LexiconDecl& decl, bool quiet, std::ostream& err);
+  void add_guesser(const GuessDecl& decl, bool quiet, std::ostream& err);
 
   bool ready_ = false;
   bool guess_is_main_ = false;
@@ -127,7 +127,7 @@ class LexSystem {
 // One STRATEGY declaration: id, def (the default class, as text) and the text
 // (guesser names separated by blanks, line feeds, carriage returns or tabs);
 // none when missing.
-struct StrategySpec {
+struct StrategyDecl {
   std::optional<std::string> id;
   std::optional<std::string> def;
   std::optional<std::string> text;
@@ -158,7 +158,7 @@ class GuessStrategy {
 // default class is the decimal value of def, -1 without def. The text gives at
 // most 99 names; each adds the first guesser of that name, and a name without
 // a guesser prints "LexSystem: No <name> guesser specified\n" and is left out.
-std::vector<GuessStrategy> read_strategies(std::span<const StrategySpec> specs, const LexSystem& lex,
+std::vector<GuessStrategy> read_strategies(std::span<const StrategyDecl> decls, const LexSystem& lex,
                                            std::ostream& err = std::cerr);
 // From the STRATEGY elements at any depth below element, in document order
 // (lexsys_items.cpp).

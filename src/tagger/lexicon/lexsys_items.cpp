@@ -76,11 +76,11 @@ LexSystemConfig read_lexsys_config(const VYL_Item* lexsyst) {
   return config;
 }
 
-std::vector<StrategySpec> read_strategy_specs(const VYL_Item* element) {
-  std::vector<StrategySpec> specs;
+std::vector<StrategyDecl> read_strategy_decls(const VYL_Item* element) {
+  std::vector<StrategyDecl> decls;
   for (const VYL_Item* e : elements_below(element, "STRATEGY"))
-    specs.push_back({element_attribute(e, "id"), element_attribute(e, "def"), element_text(e)});
-  return specs;
+    decls.push_back({element_attribute(e, "id"), element_attribute(e, "def"), element_text(e)});
+  return decls;
 }
 
 LexSystem::LexSystem(const VYL_Item* lexsyst, bool quiet, std::ostream& err) {
@@ -88,6 +88,6 @@ LexSystem::LexSystem(const VYL_Item* lexsyst, bool quiet, std::ostream& err) {
 }
 
 std::vector<GuessStrategy> read_strategies(const VYL_Item* element, const LexSystem& lex, std::ostream& err) {
-  const std::vector<StrategySpec> specs = read_strategy_specs(element);
-  return read_strategies(specs, lex, err);
+  const std::vector<StrategyDecl> decls = read_strategy_decls(element);
+  return read_strategies(decls, lex, err);
 }

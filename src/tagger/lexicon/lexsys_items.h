@@ -24,4 +24,4 @@ std::optional<std::string> element_attribute(const VYL_Item* item, const char* n
 std::optional<std::string> element_text(const VYL_Item* item);
 
 LexSystemConfig read_lexsys_config(const VYL_Item* lexsyst);
-std::vector<StrategySpec> read_strategy_specs(const VYL_Item* element);
+std::vector<StrategyDecl> read_strategy_decls(const VYL_Item* element);

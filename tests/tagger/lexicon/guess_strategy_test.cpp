@@ -32,12 +32,12 @@ class GuessStrategyTest : public ::testing::Test {
 
 TEST_F(GuessStrategyTest, FirstAnswerInOrderOrTheDefault) {
   std::ostringstream err;
-  const StrategySpec specs[] = {
+  const StrategyDecl decls[] = {
       {"Known", "3", "suf pre end"},
       {"Ends", std::nullopt, "end\tsuf"},
       {"Empty", "9", " \n"},
   };
-  std::vector<GuessStrategy> strategies = read_strategies(specs, *lex, err);
+  std::vector<GuessStrategy> strategies = read_strategies(decls, *lex, err);
   EXPECT_EQ(err.str(), "");
   ASSERT_EQ(strategies.size(), 3u);
   const struct {
@@ -67,7 +67,7 @@ TEST_F(GuessStrategyTest, FirstAnswerInOrderOrTheDefault) {
 TEST_F(GuessStrategyTest, Messages) {
   struct Case {
     const char* what;
-    StrategySpec spec;
+    StrategyDecl decl;
     std::string messages;
     size_t made;
     std::vector<std::string> guessers;
@@ -80,7 +80,7 @@ TEST_F(GuessStrategyTest, Messages) {
   };
   for (const Case& c : cases) {
     std::ostringstream err;
-    std::vector<GuessStrategy> made = read_strategies(std::span<const StrategySpec>(&c.spec, 1), *lex, err);
+    std::vector<GuessStrategy> made = read_strategies(std::span<const StrategyDecl>(&c.decl, 1), *lex, err);
     EXPECT_EQ(err.str(), c.messages) << c.what;
     ASSERT_EQ(made.size(), c.made) << c.what;
     if (made.empty()) continue;
@@ -92,9 +92,9 @@ TEST_F(GuessStrategyTest, Messages) {
 }
 
 TEST_F(GuessStrategyTest, DefaultsReadAsNumbers) {
-  const StrategySpec specs[] = {{"a", "12", "x"}, {"b", "-4", "x"}, {"c", "", "x"}, {"d", "7abc", "x"}};
+  const StrategyDecl decls[] = {{"a", "12", "x"}, {"b", "-4", "x"}, {"c", "", "x"}, {"d", "7abc", "x"}};
   std::ostringstream err;
-  std::vector<GuessStrategy> made = read_strategies(specs, *lex, err);
+  std::vector<GuessStrategy> made = read_strategies(decls, *lex, err);
   ASSERT_EQ(made.size(), 4u);
   EXPECT_EQ(made[0].default_class(), 12);
   EXPECT_EQ(made[1].default_class(), -4);
@@ -105,8 +105,8 @@ TEST_F(GuessStrategyTest, DefaultsReadAsNumbers) {
 TEST_F(GuessStrategyTest, AtMost99Names) {
   std::string text;
   for (int i = 0; i < 120; ++i) text += (i == 110 ? "suf " : "end ");
-  const StrategySpec spec{"many", std::nullopt, text};
-  std::vector<GuessStrategy> made = read_strategies(std::span<const StrategySpec>(&spec, 1), *lex);
+  const StrategyDecl decl{"many", std::nullopt, text};
+  std::vector<GuessStrategy> made = read_strategies(std::span<const StrategyDecl>(&decl, 1), *lex);
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(made[0].guessers().size(), 99u);
   for (const GuessAmbClass* g : made[0].guessers()) EXPECT_EQ(g->name(), "end");
@@ -142,15 +142,15 @@ TEST_F(GuessStrategyTest, GuessByNames) {
 
 TEST_F(GuessStrategyTest, StrategiesFromElements) {
   ItemBuilder items;
-  const VYL_Item* split = items.build(ElementSpec{
+  const VYL_Item* split = items.build(ElementDecl{
       "QXSPLIT",
       {},
       nullptr,
-      {ElementSpec{"STRATEGY", {{"id", "Known"}, {"def", "5"}}, "suf\npre", {}},
-       ElementSpec{"GROUP", {}, nullptr, {ElementSpec{"STRATEGY", {{"id", "Deep"}}, "end", {}}}},
-       ElementSpec{"STRATEGY", {{"def", "1"}}, "suf", {}},
-       ElementSpec{"STRATEGY", {{"id", "NoText"}}, nullptr, {}},
-       ElementSpec{"STRATEGY", {{"id", "Bad"}}, "nope", {}}}});
+      {ElementDecl{"STRATEGY", {{"id", "Known"}, {"def", "5"}}, "suf\npre", {}},
+       ElementDecl{"GROUP", {}, nullptr, {ElementDecl{"STRATEGY", {{"id", "Deep"}}, "end", {}}}},
+       ElementDecl{"STRATEGY", {{"def", "1"}}, "suf", {}},
+       ElementDecl{"STRATEGY", {{"id", "NoText"}}, nullptr, {}},
+       ElementDecl{"STRATEGY", {{"id", "Bad"}}, "nope", {}}}});
   std::ostringstream err;
   std::vector<GuessStrategy> made = read_strategies(split, *lex, err);
   EXPECT_EQ(err.str(),
@@ -171,11 +171,11 @@ TEST_F(GuessStrategyTest, StrategiesFromElements) {
 TEST_F(GuessStrategyTest, AttributesFallBackToDeclaredDefaults) {
   ItemBuilder items;
   items.declare_default("STRATEGY", "def", "4");
-  const VYL_Item* root = items.build(ElementSpec{
+  const VYL_Item* root = items.build(ElementDecl{
       "STRATEGY",
       {{"id", "Outer"}},
       "pre",
-      {ElementSpec{"STRATEGY", {{"id", "Inner"}}, "suf", {}}, ElementSpec{"STRATEGY", {{"id", "Own"}, {"def", "2"}}, "end", {}}}});
+      {ElementDecl{"STRATEGY", {{"id", "Inner"}}, "suf", {}}, ElementDecl{"STRATEGY", {{"id", "Own"}, {"def", "2"}}, "end", {}}}});
   EXPECT_EQ(element_attribute(root, "def"), std::optional<std::string>("4"));
   EXPECT_EQ(element_attribute(root, "missing"), std::nullopt);
   std::vector<GuessStrategy> made = read_strategies(root, *lex);

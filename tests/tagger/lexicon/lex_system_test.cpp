@@ -27,16 +27,16 @@ class LexSystemTest : public ::testing::Test {
   }
 
   // <LEXSYST> with the given children.
-  const VYL_Item* lexsyst(std::vector<ElementSpec> children) {
-    return items.build(ElementSpec{"LEXSYST", {}, nullptr, std::move(children)});
+  const VYL_Item* lexsyst(std::vector<ElementDecl> children) {
+    return items.build(ElementDecl{"LEXSYST", {}, nullptr, std::move(children)});
   }
-  static ElementSpec lexicon(const std::string& id, const std::string& file) {
-    return ElementSpec{"LEXICON", {{"id", id}}, strdup_keep(file), {}};
+  static ElementDecl lexicon(const std::string& id, const std::string& file) {
+    return ElementDecl{"LEXICON", {{"id", id}}, strdup_keep(file), {}};
   }
-  static ElementSpec guess(const std::string& type, const std::string& id, const std::string& file) {
-    return ElementSpec{"GUESS", {{"type", type}, {"id", id}}, strdup_keep(file), {}};
+  static ElementDecl guess(const std::string& type, const std::string& id, const std::string& file) {
+    return ElementDecl{"GUESS", {{"type", type}, {"id", id}}, strdup_keep(file), {}};
   }
-  // Texts of element specs must outlive the build; keep them here.
+  // Texts of element decls must outlive the build; keep them here.
   static const char* strdup_keep(const std::string& s) {
     static std::vector<std::unique_ptr<std::string>> kept;
     kept.push_back(std::make_unique<std::string>(s));
@@ -110,8 +110,8 @@ TEST_F(LexSystemTest, GuessersUseTheGuessLexiconOrElseMain) {
 
 TEST_F(LexSystemTest, ElementsAtAnyDepthInDocumentOrder) {
   const std::string other = dir.write("other.lex", "walk 77\n");
-  LexSystem lex(lexsyst({ElementSpec{"GROUP", {}, nullptr, {lexicon("MAIN", main_lex), guess("PREFIX", "pre", prefix_rules)}},
-                         ElementSpec{"GROUP", {}, nullptr, {ElementSpec{"DEEP", {}, nullptr, {lexicon("MAIN", other)}}}},
+  LexSystem lex(lexsyst({ElementDecl{"GROUP", {}, nullptr, {lexicon("MAIN", main_lex), guess("PREFIX", "pre", prefix_rules)}},
+                         ElementDecl{"GROUP", {}, nullptr, {ElementDecl{"DEEP", {}, nullptr, {lexicon("MAIN", other)}}}},
                          guess("ENDING", "end", suffix_rules)}),
                 true);
   EXPECT_EQ(lex.lookup_class("walk"), 77);  // the deeper, later MAIN
@@ -148,7 +148,7 @@ TEST_F(LexSystemTest, Messages) {
   const std::string missing_rules = dir.path("missing.rules");
   struct Case {
     const char* what;
-    std::vector<ElementSpec> children;
+    std::vector<ElementDecl> children;
     bool quiet;
     std::string messages;
     bool ready;
@@ -158,21 +158,21 @@ TEST_F(LexSystemTest, Messages) {
        "Reading lexicon " + main_lex + "...Done\nGot  guesser " + suffix_rules + "  OK\n", true, 1},
       {"quiet", {lexicon("MAIN", main_lex), guess("SUFFIX", "s", suffix_rules)}, true, "", true, 1},
       {"lexicon without id",
-       {ElementSpec{"LEXICON", {}, strdup_keep(main_lex), {}}, lexicon("MAIN", main_lex)}, true,
+       {ElementDecl{"LEXICON", {}, strdup_keep(main_lex), {}}, lexicon("MAIN", main_lex)}, true,
        "Wrongly specified lex item\n", true, 0},
       {"lexicon with empty id", {lexicon("", main_lex)}, true, "Wrongly specified lex item\n", true, 0},
-      {"lexicon without file", {ElementSpec{"LEXICON", {{"id", "MAIN"}}, nullptr, {}}}, true,
+      {"lexicon without file", {ElementDecl{"LEXICON", {{"id", "MAIN"}}, nullptr, {}}}, true,
        "Wrongly specified lex item\n", true, 0},
       {"unknown lexicon id ends the construction",
        {lexicon("TOKEN", main_lex), lexicon("MAIN", main_lex), guess("SUFFIX", "s", suffix_rules)}, false,
        "Reading lexicon " + main_lex + "...Done\nWrong type TOKEN for LEXICON\nUse one of : MAIN, GUESS, TOKEN\n",
        false, 0},
       {"guess without type",
-       {ElementSpec{"GUESS", {{"id", "x"}}, strdup_keep(suffix_rules), {}}}, true, "Wrongly specified guess item\n",
+       {ElementDecl{"GUESS", {{"id", "x"}}, strdup_keep(suffix_rules), {}}}, true, "Wrongly specified guess item\n",
        true, 0},
-      {"guess without id", {ElementSpec{"GUESS", {{"type", "SUFFIX"}}, strdup_keep(suffix_rules), {}}}, true,
+      {"guess without id", {ElementDecl{"GUESS", {{"type", "SUFFIX"}}, strdup_keep(suffix_rules), {}}}, true,
        "Wrongly specified guess item\n", true, 0},
-      {"guess without file", {ElementSpec{"GUESS", {{"type", "SUFFIX"}, {"id", "x"}}, nullptr, {}}}, true,
+      {"guess without file", {ElementDecl{"GUESS", {{"type", "SUFFIX"}, {"id", "x"}}, nullptr, {}}}, true,
        "Wrongly specified guess item\n", true, 0},
       {"guess with empty type", {guess("", "x", suffix_rules)}, true, "Wrongly specified guess item\n", true, 0},
       {"unknown guess type is skipped",

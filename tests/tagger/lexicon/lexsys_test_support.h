@@ -45,11 +45,11 @@ class ScratchDir {
 };
 
 // An element to build: name, attributes, an optional text and children.
-struct ElementSpec {
+struct ElementDecl {
   std::string name;
   std::vector<std::pair<std::string, std::string>> attributes;
   const char* text = nullptr;
-  std::vector<ElementSpec> children;
+  std::vector<ElementDecl> children;
 };
 
 // Builds element trees in a fresh XML doctype, declaring names on the way.
@@ -77,8 +77,8 @@ class ItemBuilder {
                 summary, &s);
   }
 
-  VYL_Item* build(const ElementSpec& spec) {
-    VYL_Item* item = make(spec);
+  VYL_Item* build(const ElementDecl& decl) {
+    VYL_Item* item = make(decl);
     built_.push_back(item);
     return item;
   }
@@ -90,12 +90,12 @@ class ItemBuilder {
     return d;
   }
 
-  VYL_Item* make(const ElementSpec& spec) {
-    DeclareElement(doctype_, spec.name.c_str(), 0, VYL_Content_mixed);
-    VYL_ElementSummary_I* summary = FindElementByName(doctype_, spec.name.c_str());
+  VYL_Item* make(const ElementDecl& decl) {
+    DeclareElement(doctype_, decl.name.c_str(), 0, VYL_Content_mixed);
+    VYL_ElementSummary_I* summary = FindElementByName(doctype_, decl.name.c_str());
     // Attributes are declared first, so that the item sees them all.
     std::vector<const Char*> names;
-    for (const auto& attribute : spec.attributes) {
+    for (const auto& attribute : decl.attributes) {
       const Char* unique = AttrUniqueName(doctype_, attribute.first.c_str(), 0);
       if (!unique || !FindAttrSpec(summary, doctype_, unique)) {
         VYL_AttributeSummary_I* s = nullptr;
@@ -104,10 +104,10 @@ class ItemBuilder {
       }
       names.push_back(unique);
     }
-    VYL_Item* item = NewNullVYLItem(doctype_, spec.name.c_str(), 0);
-    for (size_t i = 0; i < names.size(); ++i) NewAttrVal(item, names[i], copy(spec.attributes[i].second));
-    if (spec.text) AddTextData(item, copy(spec.text), nullptr);
-    for (const ElementSpec& child : spec.children) AddItemToEnd(item, make(child));
+    VYL_Item* item = NewNullVYLItem(doctype_, decl.name.c_str(), 0);
+    for (size_t i = 0; i < names.size(); ++i) NewAttrVal(item, names[i], copy(decl.attributes[i].second));
+    if (decl.text) AddTextData(item, copy(decl.text), nullptr);
+    for (const ElementDecl& child : decl.children) AddItemToEnd(item, make(child));
     return item;
   }
 
