@@ -200,7 +200,9 @@ class FSistream : public FSbasestream {
   ~FSistream() override;
 
   bool IsOK() const { return fd_ >= 0; }
-  // Drops the buffered bytes and repositions the descriptor (lseek).
+  // Drops the buffered bytes and repositions the descriptor (lseek; `cur`
+  // is relative to the descriptor, which runs ahead of the scan by the
+  // bytes that were buffered).
   void seek(long offset, Origin origin);
 
  protected:
