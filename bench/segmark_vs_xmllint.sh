@@ -75,5 +75,5 @@ row "segmark, tokenizing every <p>" "$s_tok" "$m_tok"
 row "xmllint --stream --noout FILE" "$x_parse" "$m_xparse"
 printf 'ratio streaming / xmllint serialise:   %.2f (target <= 1)\n' "$(echo "$s_stream / $x_dump" | bc -l)"
 printf 'ratio tokenizing / xmllint parse-only: %.2f (target <= 2)\n' "$(echo "$s_tok / $x_parse" | bc -l)"
-printf 'segmark peak memory: %.1f MB (target < 50)\n' \
-  "$(echo "($m_stream > $m_tok ? $m_stream : $m_tok) / 1024" | bc -l)"
+peak=$(( m_stream > m_tok ? m_stream : m_tok ))
+printf 'segmark peak memory: %.1f MB (target < 50)\n' "$(echo "$peak / 1024" | bc -l)"

@@ -1,0 +1,41 @@
+// Element definitions from arbitrary text: the parser must either give a
+// definition or the pattern message, never crash; a definition that parses
+// is applied to a small element.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "patterns/eldef.h"
+#include "xmldoc/std/qx-safe.h"
+#include "xmldoc/api/sgmlfiles.h"
+
+namespace {
+
+void Quiet(int) {}  // library errors are expected here; keep them from ending the run
+
+VYL_Item *Sample() {
+  static VYL_Item *item = [] {
+    VYLInit(100);
+    VYLInitNames(VYL_use_strings);
+    QXSTD_set_error_writer([](const char *, size_t, void *) {}, nullptr);
+    VYLSetErrorHandler(Quiet);
+    return GetItemFromString("<P><W p='NN'>book</W>x<W p='VB'>run</W></P>", nullptr);
+  }();
+  return item;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  VYL_Item *sample = Sample();
+  std::string text(reinterpret_cast<const char *>(data), size);
+  if (text.find('\0') != std::string::npos) return 0;
+  std::string error;
+  KORB_ParsedElementSpec spec = TryParseElementSpec(text.c_str(), &error);
+  if (!spec) return 0;
+  for (const AttrDefinition *d = spec->attr; d; d = d->next) AttrDefinitionValue(d, sample);
+  VYL_Item *made = MakeFullItem(sample->doctype, spec, "t");
+  if (made) FreeItem(made);
+  free_ParsedElementSpec(spec);
+  return 0;
+}
