@@ -337,6 +337,10 @@ TEST_F(QuerySelect, TraceShowsEveryItemComparison) {
   EXPECT_NE(trace.find(")=S[0])\n"), std::string::npos) << trace;
   std::string quiet = CaptureStdout([&] { ExecQueryUp(q, b); });
   EXPECT_EQ(quiet, "");
+  debugFlag = 1;
+  std::string null_item = CaptureStdout([&] { EXPECT_EQ(SQMatch(q, nullptr), 0); });
+  debugFlag = 0;
+  EXPECT_EQ(null_item, "SQMatch(query(" + std::to_string(long(intptr_t(q))) + ")=S, data(0)=NULL)\n");
 }
 
 TEST_F(QuerySelect, MatchingTimeErrors) {
