@@ -14,7 +14,9 @@
 #include "fsa/fsa_tokenizer.h"
 #include "patterns/document_io.h"
 #include "tokenizer/tokenize_item.h"
+#include "xmldoc/api/readddb.h"
 #include "xmldoc/api/sgmlfiles.h"
+#include "xmldoc/api/items_ddb_builder.h"
 
 namespace {
 
@@ -274,6 +276,32 @@ TEST(TokenizeItem, Rewrites) {
     }
     if (q) FreeQuery(q);
   }
+}
+
+TEST(TokenizeItem, TokenWithoutElementStaysText) {
+  // A compiled doctype knows p and w but not num: numbers stay in the text.
+  DdbSpec spec;
+  spec.doctypeName = "p";
+  spec.elements = {{"p", 0}, {"w", 0}};
+  std::string path = testing::TempDir() + "tok_" + std::to_string(getpid()) + ".ddb";
+  ASSERT_TRUE(WriteFileBytes(path, BuildDdb(spec)));
+  InitLibrary();
+  VYL_Doctype_I *ddb = DoctypeFromDdb(path.c_str());
+  ASSERT_NE(ddb, nullptr);
+  VYL_Item *p = GetItemFromString("<p>ab 12 cd</p>", ddb);
+  ASSERT_NE(p, nullptr);
+  Doc rules(Rules(kWordsAndNumbers));
+  testing::internal::CaptureStderr();
+  FSA_Tokenizer t(FsaOf(rules));
+  testing::internal::GetCapturedStderr();
+  testing::internal::CaptureStderr();
+  tokenize_item(p, t, ddb, nullptr, nullptr, nullptr);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Dump(p), "<p>||<w>|ab|</w>| ||12|| |<w>|cd|</w>||</p>");
+  EXPECT_NE(err.find("No num element is registered in the DTD\n"), std::string::npos) << err;
+  FreeItem(p);
+  FreeDoctype(ddb);
+  std::remove(path.c_str());
 }
 
 // ---- the bundled English rules ----
