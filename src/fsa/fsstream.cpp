@@ -101,8 +101,7 @@ void FSbasestream::drainunrec(size_t from) {
 // Bytes the batch matcher looks at in one go.
 static constexpr size_t kBatchBytes = 4096;
 
-const char* FSbasestream::nexttoken(const FSA& fsa, uint32_t mask) {
-  restoreheld();
+const char* FSbasestream::nexttokenslow(const FSA& fsa, uint32_t mask) {
   if (eof_) return nullptr;
   rset_ = 0;
   rule_ = -1;
@@ -116,8 +115,7 @@ const char* FSbasestream::nexttoken(const FSA& fsa, uint32_t mask) {
   // The batch matcher covers the common case: no anchors and a mask that
   // admits every code of the automaton.
   if (!fsa.mstart() && !fsa.mend() && (mask & fsa.allcodes()) == fsa.allcodes() && bufend_ < UINT32_MAX) {
-    if (qstamp_ != fsa.scanstamp()) dropqueue();
-    if (qhead_ == qtail_) fillqueue(fsa);
+    fillqueue(fsa, mask);
     if (qhead_ < qtail_) return popqueue(fsa, mask);
   } else {
     dropqueue();
@@ -125,9 +123,10 @@ const char* FSbasestream::nexttoken(const FSA& fsa, uint32_t mask) {
   return matchexact(fsa, mask);
 }
 
-void FSbasestream::fillqueue(const FSA& fsa) {
+void FSbasestream::fillqueue(const FSA& fsa, uint32_t mask) {
   dropqueue();
   qstamp_ = fsa.scanstamp();
+  qmask_ = mask;
   const size_t p = bptr_;
   const size_t e = std::min(bufend_, p + kBatchBytes);
   if (p >= e) return;
@@ -172,37 +171,12 @@ void FSbasestream::fillqueue(const FSA& fsa) {
   }
 }
 
-const char* FSbasestream::popqueue(const FSA& fsa, uint32_t mask) {
-  const Queued t = queue_[qhead_++];
-  if (t.start - bptr_ <= maxutoklen_) {
-    ustart_ = bptr_;
-    ulen_ = t.start - bptr_;
-    unrecinwin_ = true;
-  } else {
-    appendunrec(bptr_, t.start);
+void FSbasestream::givebackqueued(const FSA& fsa, size_t& len) {
+  int32_t give = std::clamp<int32_t>(fsa.backupcount(rule_), 0, static_cast<int32_t>(len) - 1);
+  if (give > 0) {
+    len -= static_cast<size_t>(give);
+    dropqueue();  // the next token starts inside this one
   }
-  rset_ = t.pol & mask;
-  rule_ = std::countr_zero(rset_);
-  size_t len = t.end - t.start;
-  if (fsa.hasbackups()) {
-    int32_t give = std::clamp<int32_t>(fsa.backupcount(rule_), 0, static_cast<int32_t>(len) - 1);
-    if (give > 0) {
-      len -= static_cast<size_t>(give);
-      dropqueue();  // the next token starts inside this one
-    }
-  }
-  return settoken(t.start, len);
-}
-
-const char* FSbasestream::settoken(size_t start, size_t len) {
-  tokstart_ = start;
-  toklen_ = len;
-  held_ = buf_[start + len];
-  buf_[start + len] = 0;
-  hastoken_ = true;
-  tokoffset_ = absbase_ + start;
-  bptr_ = start + len;
-  return gettoken();
 }
 
 const char* FSbasestream::matchexact(const FSA& fsa, uint32_t mask) {

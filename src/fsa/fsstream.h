@@ -24,6 +24,7 @@
 #ifndef QX_FSA_FSSTREAM_H
 #define QX_FSA_FSSTREAM_H
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -64,7 +65,13 @@ class FSbasestream {
   int nextchar();
   // The next token (NUL-terminated, valid until the next call), or null at
   // the end of the source; every call after that returns null as well.
-  const char* nexttoken(const FSA& fsa, uint32_t mask = 0xffffffffu);
+  const char* nexttoken(const FSA& fsa, uint32_t mask = 0xffffffffu) {
+    // Hot path, inline: hand out a token the batch matcher queued for this
+    // automaton (unchanged since) and mask.
+    restoreheld();
+    if (qhead_ < qtail_ && mask == qmask_ && qstamp_ == fsa.scanstamp()) return popqueue(fsa, mask);
+    return nexttokenslow(fsa, mask);
+  }
   // nexttoken with the default automaton (null when there is none).
   const char* nextstdtoken(uint32_t mask = 0xffffffffu);
 
@@ -129,10 +136,37 @@ class FSbasestream {
   // The batch matcher: scans ahead in the window with a branch-light loop
   // and queues every token it can delimit without backing off; stops at
   // the first one that needs the exact matcher.
-  void fillqueue(const FSA& fsa);
-  const char* popqueue(const FSA& fsa, uint32_t mask);
+  void fillqueue(const FSA& fsa, uint32_t mask);
+  const char* nexttokenslow(const FSA& fsa, uint32_t mask);
+  const char* popqueue(const FSA& fsa, uint32_t mask) {
+    const Queued t = queue_[qhead_++];
+    ustart_ = bptr_;
+    ulen_ = t.start - bptr_;
+    unrecinwin_ = true;
+    if (ulen_ > maxutoklen_) {  // announce it as the collected text would
+      utoken_.clear();
+      unrectok();
+      announcegrowth();
+    }
+    rset_ = t.pol & mask;
+    rule_ = std::countr_zero(rset_);
+    size_t len = t.end - t.start;
+    if (fsa.hasbackups()) givebackqueued(fsa, len);
+    return settoken(t.start, len);
+  }
+  // Applies the give-back of rule_ to a queued token of length len.
+  void givebackqueued(const FSA& fsa, size_t& len);
   void dropqueue() { qhead_ = qtail_ = 0; }
-  const char* settoken(size_t start, size_t len);
+  const char* settoken(size_t start, size_t len) {
+    tokstart_ = start;
+    toklen_ = len;
+    held_ = buf_[start + len];
+    buf_[start + len] = 0;
+    hastoken_ = true;
+    tokoffset_ = absbase_ + start;
+    bptr_ = start + len;
+    return gettoken();
+  }
   // The token is returned in place, terminated by a NUL written over the
   // byte after it; that byte is put back before the window is used again.
   void restoreheld() {
@@ -172,6 +206,7 @@ class FSbasestream {
   std::vector<Queued> queue_;
   size_t qhead_ = 0, qtail_ = 0;
   uint64_t qstamp_ = 0;  // scanstamp() of the automaton they came from
+  uint32_t qmask_ = 0;   // the mask they were found with
   // Scratch of the batch loop: one entry per byte at most.
   std::vector<uint32_t> evpos_, evprev_, evflag_;
 };
