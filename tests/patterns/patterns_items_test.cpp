@@ -10,10 +10,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "patterns/document_io.h"
 #include "patterns/item_build.h"
 #include "xmldoc/api/dtdaccess.h"
+#include "xmldoc/api/sgmloutput.h"
 #include "patterns_test_support.h"
 #include "xmldoc/std/memory.h"
 
@@ -205,6 +207,37 @@ TEST(Spans, ParsedUnderAParent) {
   int n = 0;
   for (VYL_Data *x = d.root()->data; x; x = x->next) ++n;
   EXPECT_EQ(n, 2000);
+}
+
+TEST(Streaming, ElementsFailingTheTextTestAreCopied) {
+  patterns_test::InitLibrary();
+  std::string path = TempPath("stream.xml");
+  WriteFile(path, "<S><W>The</W> <W>cat</W> <X><W>Sat</W></X></S>");
+  VYL_File in = SFopen(path.c_str(), nullptr, VYL_read);
+  ASSERT_NE(in, nullptr);
+  VYL_Doctype_I *doctype = DoctypeFromFile(in);
+  char *text = nullptr;
+  size_t length = 0;
+  FILE *memory = open_memstream(&text, &length);
+  VYL_File out = OpenStream(memory, doctype, VYL_write | VYL_write_no_header, CE_unknown, "mem");
+  KORB_EQuery eq = KORB_ParseEQuery(doctype, ".*/W/#~^[A-Z]");
+  std::vector<std::string> found;
+  while (VYL_Item *w = GetNextEQueryItem(in, eq, out)) {
+    ASSERT_NE(w->type, VYL_bad);
+    found.push_back(GetPCDataBelow(w));
+    PrintItem(out, w);
+    FreeItem(w);
+  }
+  FreeEQuery(eq);
+  SFclose(in);
+  SFclose(out);
+  fclose(memory);
+  EXPECT_EQ(found, (std::vector<std::string>{"The", "Sat"}));
+  // The whole document, the element that failed the test included.
+  EXPECT_EQ(std::string(text, length), "<S><W>The</W> <W>cat</W> <X><W>Sat</W></X></S>\n");
+  free(text);
+  FreeDoctype(doctype);
+  std::remove(path.c_str());
 }
 
 TEST(Flags, ReadAndWrite) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "xmldoc/api/items_ddb_builder.h"
+
 namespace {
 
 const std::string kData = std::string(QX_SOURCE_DIR) + "/tests/tokenizer/data/";
@@ -141,6 +143,25 @@ TEST(Segmark, DoctypeFromADtd) {
   // ".ddb" alone is not a compiled doctype name: it is read as a DTD.
   Result ddb = RunSegmark({"-q", ".*/p", "-d", ".ddb", kRules, kDoc});
   EXPECT_NE(ddb.err.find(".ddb"), std::string::npos) << ddb.err;
+}
+
+TEST(Segmark, CompiledDoctype) {
+  // A compiled doctype that knows DOC, P and w but not num or punct: those
+  // tokens stay in the text.  (Queries name elements of compiled doctypes in
+  // capitals.)
+  DdbSpec spec;
+  spec.doctypeName = "DOC";
+  spec.elements = {{"DOC", 5}, {"P", 0}, {"w", 0}};
+  std::string ddb = Temp("doc.ddb");
+  ASSERT_TRUE(WriteFileBytes(ddb, BuildDdb(spec)));
+  std::string doc = Temp("small.xml");
+  std::ofstream(doc) << "<DOC><P>It's 12.5 now.</P></DOC>\n";
+  Result r = RunSegmark({"-q", ".*/P", "-d", ddb, kRules, doc});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("<P><w>It's</w> 12.5 <w>now</w>.</P>"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("No num element is registered in the DTD\n"), std::string::npos) << r.err;
+  std::remove(ddb.c_str());
+  std::remove(doc.c_str());
 }
 
 TEST(Segmark, StandardInputWithUrl) {
