@@ -3,10 +3,9 @@
  * both bytes (as unsigned char), which in the default locale folds only
  * a..z.
  *
- * EndsWith and InsensitiveEndsWith are also part of the parser's string
- * functions (same names, same meaning).  They are defined weak here so that
- * a program linking both libraries gets one definition and no clash; with
- * the utilities alone these are the ones used.
+ * EndsWith and InsensitiveEndsWith are also declared among the parser's
+ * 8-bit string functions (xmldoc/parser/string16.h); this is their one
+ * definition.
  */
 #include "patterns/utils.h"
 
@@ -42,10 +41,10 @@ bool ignored_by_super_match(char c) { return c == ' ' || c == '-'; }
 
 }  // namespace
 
-__attribute__((weak)) int EndsWith(const char *text, const char *suffix) {
+int EndsWith(const char *text, const char *suffix) {
   return suffix_test(text, suffix, false);
 }
-__attribute__((weak)) int InsensitiveEndsWith(const char *text, const char *suffix) {
+int InsensitiveEndsWith(const char *text, const char *suffix) {
   return suffix_test(text, suffix, true);
 }
 int StartsWith(const char *text, const char *prefix) { return prefix_test(text, prefix, false); }

@@ -31,16 +31,6 @@ int strncasecmp8(const char8 *a, const char8 *b, std::size_t n) {
     return 0;
 }
 
-int EndsWith(const char8 *s, const char8 *suffix) {
-    std::size_t n = std::strlen(s), m = std::strlen(suffix);
-    return n >= m && std::memcmp(s + n - m, suffix, m) == 0;
-}
-
-int InsensitiveEndsWith(const char8 *s, const char8 *suffix) {
-    std::size_t n = std::strlen(s), m = std::strlen(suffix);
-    return n >= m && strcasecmp8(s + n - m, suffix) == 0;
-}
-
 std::size_t strlen16(const char16 *s) {
     std::size_t n = 0;
     while (s[n])

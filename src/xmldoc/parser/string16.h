@@ -16,7 +16,8 @@ char8 *strdup8(const char8 *s);
 // ASCII case folding; other bytes compare by value.
 int strcasecmp8(const char8 *a, const char8 *b);
 int strncasecmp8(const char8 *a, const char8 *b, std::size_t n);
-// 1 when `s` ends with `suffix` (exactly, or ignoring ASCII case), else 0.
+// 1 when `s` ends with `suffix` (exactly, or ignoring ASCII case), else 0;
+// defined with the string utilities (patterns/utils.h).
 int EndsWith(const char8 *s, const char8 *suffix);
 int InsensitiveEndsWith(const char8 *s, const char8 *suffix);
 
