@@ -31,11 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string text(reinterpret_cast<const char *>(data), size);
   if (text.find('\0') != std::string::npos) return 0;
   std::string error;
-  KORB_ParsedElementSpec spec = TryParseElementSpec(text.c_str(), &error);
-  if (!spec) return 0;
-  for (const AttrDefinition *d = spec->attr; d; d = d->next) AttrDefinitionValue(d, sample);
-  VYL_Item *made = MakeFullItem(sample->doctype, spec, "t");
+  KORB_ParsedElementSpec eldef = TryParseElementSpec(text.c_str(), &error);
+  if (!eldef) return 0;
+  for (const AttrDefinition *d = eldef->attr; d; d = d->next) AttrDefinitionValue(d, sample);
+  VYL_Item *made = MakeFullItem(sample->doctype, eldef, "t");
   if (made) FreeItem(made);
-  free_ParsedElementSpec(spec);
+  free_ParsedElementSpec(eldef);
   return 0;
 }

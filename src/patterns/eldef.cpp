@@ -128,22 +128,22 @@ ParsedElementSpec *ParseSpec(const Char *text) {
   const Char *p = SkipBlanks(text);
   const Char *label = p;
   while (*p && *p != '[' && !IsBlank(*p)) ++p;
-  ParsedElementSpec *spec = static_cast<ParsedElementSpec *>(salloc(sizeof(ParsedElementSpec)));
-  if (!spec) throw PatternError{"Out of memory while parsing a pattern\n"};
-  spec->label = nullptr;
-  spec->attr = nullptr;
+  ParsedElementSpec *eldef = static_cast<ParsedElementSpec *>(salloc(sizeof(ParsedElementSpec)));
+  if (!eldef) throw PatternError{"Out of memory while parsing a pattern\n"};
+  eldef->label = nullptr;
+  eldef->attr = nullptr;
   try {
-    spec->label = CopyRange(label, size_t(p - label));
+    eldef->label = CopyRange(label, size_t(p - label));
     p = SkipBlanks(p);
     if (*p == '[')
-      spec->attr = ParseDefinitions(p + 1);
+      eldef->attr = ParseDefinitions(p + 1);
     else if (*p)
       Fail(text);
   } catch (...) {
-    free_ParsedElementSpec(spec);
+    free_ParsedElementSpec(eldef);
     throw;
   }
-  return spec;
+  return eldef;
 }
 
 // Sets (or adds) the element's text.
@@ -214,14 +214,14 @@ void free_AttrDefinition(AttrDefinition *def) {
   }
 }
 
-void free_ParsedElementSpec(KORB_ParsedElementSpec spec) {
-  if (!spec) return;
-  sfree(spec->label);
-  free_AttrDefinition(spec->attr);
-  sfree(spec);
+void free_ParsedElementSpec(KORB_ParsedElementSpec eldef) {
+  if (!eldef) return;
+  sfree(eldef->label);
+  free_AttrDefinition(eldef->attr);
+  sfree(eldef);
 }
 
-const Char *get_item_label(const ParsedElementSpec *spec) { return spec ? spec->label : nullptr; }
+const Char *get_item_label(const ParsedElementSpec *eldef) { return eldef ? eldef->label : nullptr; }
 
 std::string AttrDefinitionValue(const AttrDefinition *def, VYL_Item *base) {
   std::string value;
@@ -235,10 +235,10 @@ std::string AttrDefinitionValue(const AttrDefinition *def, VYL_Item *base) {
   return value;
 }
 
-int AddAttributeSet(VYL_Item *item, const ParsedElementSpec *spec, VYL_Item *outer) {
-  if (!item || !spec) return 0;
+int AddAttributeSet(VYL_Item *item, const ParsedElementSpec *eldef, VYL_Item *outer) {
+  if (!item || !eldef) return 0;
   int ok = 1;
-  for (const AttrDefinition *def = spec->attr; def; def = def->next) {
+  for (const AttrDefinition *def = eldef->attr; def; def = def->next) {
     std::string value = AttrDefinitionValue(def, outer ? outer : item);
     if (strcmp(def->attr_name, "#") == 0) {
       SetText(item, value);
@@ -255,16 +255,16 @@ int AddAttributeSet(VYL_Item *item, const ParsedElementSpec *spec, VYL_Item *out
   return ok;
 }
 
-VYL_Item *MakeFullItem(VYL_Doctype_I *doctype, const ParsedElementSpec *spec, const Char *text) {
-  if (!spec) return nullptr;
-  VYL_Item *item = MakeItem(doctype, spec->label, text);
-  if (item) AddAttributeSet(item, spec, nullptr);
+VYL_Item *MakeFullItem(VYL_Doctype_I *doctype, const ParsedElementSpec *eldef, const Char *text) {
+  if (!eldef) return nullptr;
+  VYL_Item *item = MakeItem(doctype, eldef->label, text);
+  if (item) AddAttributeSet(item, eldef, nullptr);
   return item;
 }
 
-VYL_Data *MakeDataWithFullItem(VYL_Doctype_I *doctype, const ParsedElementSpec *spec,
+VYL_Data *MakeDataWithFullItem(VYL_Doctype_I *doctype, const ParsedElementSpec *eldef,
                                const Char *text) {
-  VYL_Item *item = MakeFullItem(doctype, spec, text);
+  VYL_Item *item = MakeFullItem(doctype, eldef, text);
   if (!item) return nullptr;
   VYL_Data *node = NewNullVYLData(doctype);
   if (!node) {
@@ -279,9 +279,9 @@ VYL_Data *MakeDataWithFullItem(VYL_Doctype_I *doctype, const ParsedElementSpec *
 }
 
 VYL_Item *MakeFullItemAndInsertAfter(VYL_Doctype_I *doctype, VYL_Item *item,
-                                     const ParsedElementSpec *spec, const Char *text) {
+                                     const ParsedElementSpec *eldef, const Char *text) {
   if (!item || !item->in) return nullptr;
-  VYL_Data *node = MakeDataWithFullItem(doctype, spec, text);
+  VYL_Data *node = MakeDataWithFullItem(doctype, eldef, text);
   if (!node) return nullptr;
   InsertDataTailAfter(item->in, node);
   return static_cast<VYL_Item *>(node->first);

@@ -47,25 +47,25 @@ KORB_ParsedElementSpec TryParseElementSpec(const Char *text, std::string *error)
 AttrDefinition *ParseAttrDefinition(const Char *text);
 ParsedPattern *ParseAttrPattern(const Char *text);
 
-void free_ParsedElementSpec(KORB_ParsedElementSpec spec);
+void free_ParsedElementSpec(KORB_ParsedElementSpec eldef);
 void free_AttrDefinition(AttrDefinition *def);
 void free_ParsedPattern(ParsedPattern *pattern);
 void init_AttrDefinition(AttrDefinition *def);
 void init_ParsedPattern(ParsedPattern *pattern);
-const Char *get_item_label(const ParsedElementSpec *spec);
+const Char *get_item_label(const ParsedElementSpec *eldef);
 
-// Applies the attribute definitions of spec to item; views are evaluated
+// Applies the attribute definitions of eldef to item; views are evaluated
 // below outer (or below item when outer is null).  1 or 0.
-int AddAttributeSet(VYL_Item *item, const ParsedElementSpec *spec, VYL_Item *outer);
+int AddAttributeSet(VYL_Item *item, const ParsedElementSpec *eldef, VYL_Item *outer);
 // The value one attribute definition computes.
 std::string AttrDefinitionValue(const AttrDefinition *def, VYL_Item *base);
 
-// MakeItem with the spec's label, then its attributes.
-VYL_Item *MakeFullItem(VYL_Doctype_I *doctype, const ParsedElementSpec *spec, const Char *text);
-VYL_Data *MakeDataWithFullItem(VYL_Doctype_I *doctype, const ParsedElementSpec *spec,
+// MakeItem with the eldef's label, then its attributes.
+VYL_Item *MakeFullItem(VYL_Doctype_I *doctype, const ParsedElementSpec *eldef, const Char *text);
+VYL_Data *MakeDataWithFullItem(VYL_Doctype_I *doctype, const ParsedElementSpec *eldef,
                                const Char *text);
 VYL_Item *MakeFullItemAndInsertAfter(VYL_Doctype_I *doctype, VYL_Item *item,
-                                     const ParsedElementSpec *spec, const Char *text);
+                                     const ParsedElementSpec *eldef, const Char *text);
 
 // The help text of element definitions, indented by n blanks.
 void el_def_help(FILE16 *stream, int n);

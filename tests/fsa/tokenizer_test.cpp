@@ -140,7 +140,7 @@ TEST(TokenizerBuild, TooManyCategories) {
 TEST(TokenizerBuild, NoRulesAndNoElement) {
   testing::internal::CaptureStderr();
   FSA_Tokenizer none(static_cast<const VYL_Item *>(nullptr));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't find FSA spec\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't find FSA image\n");
   Doc d(Rules("<REX name='x' bo='0'></REX>"));
   testing::internal::CaptureStderr();
   FSA_Tokenizer empty(FsaOf(d));
@@ -280,11 +280,11 @@ TEST(TokenizeItem, Rewrites) {
 
 TEST(TokenizeItem, TokenWithoutElementStaysText) {
   // A compiled doctype knows p and w but not num: numbers stay in the text.
-  DdbSpec spec;
-  spec.doctypeName = "p";
-  spec.elements = {{"p", 0}, {"w", 0}};
+  DdbSpec image;
+  image.doctypeName = "p";
+  image.elements = {{"p", 0}, {"w", 0}};
   std::string path = testing::TempDir() + "tok_" + std::to_string(getpid()) + ".ddb";
-  ASSERT_TRUE(WriteFileBytes(path, BuildDdb(spec)));
+  ASSERT_TRUE(WriteFileBytes(path, BuildDdb(image)));
   InitLibrary();
   VYL_Doctype_I *ddb = DoctypeFromDdb(path.c_str());
   ASSERT_NE(ddb, nullptr);

@@ -15,9 +15,9 @@ using patterns_test::Doc;
 namespace {
 
 // name, "~" flag and value text of every definition, as "name:flag:value".
-std::vector<std::string> Definitions(const ParsedElementSpec *spec) {
+std::vector<std::string> Definitions(const ParsedElementSpec *eldef) {
   std::vector<std::string> out;
-  for (const AttrDefinition *d = spec->attr; d; d = d->next)
+  for (const AttrDefinition *d = eldef->attr; d; d = d->next)
     out.push_back(std::string(d->attr_name) + ":" + std::to_string(d->attr_item) + ":" +
                   d->attr_val_pattern);
   return out;
@@ -44,11 +44,11 @@ TEST(ElementSpec, Forms) {
   for (const SpecRow &r : rows) {
     SCOPED_TRACE(r.text);
     std::string error;
-    KORB_ParsedElementSpec spec = TryParseElementSpec(r.text, &error);
-    ASSERT_NE(spec, nullptr) << error;
-    EXPECT_STREQ(get_item_label(spec), r.label);
-    EXPECT_EQ(Definitions(spec), r.defs);
-    free_ParsedElementSpec(spec);
+    KORB_ParsedElementSpec eldef = TryParseElementSpec(r.text, &error);
+    ASSERT_NE(eldef, nullptr) << error;
+    EXPECT_STREQ(get_item_label(eldef), r.label);
+    EXPECT_EQ(Definitions(eldef), r.defs);
+    free_ParsedElementSpec(eldef);
   }
 }
 
@@ -100,7 +100,7 @@ TEST(ElementSpec, ValuePatterns) {
 
 struct ApplyRow {
   const char *doc;
-  const char *spec;
+  const char *eldef;
   const char *expected;  // dump after AddAttributeSet on the root
 };
 
@@ -120,14 +120,14 @@ TEST(AddAttributeSet, Effects) {
        "<P X=\"Cat \"><W>|Cat|</W><W>|dog|</W></P>"},
   };
   for (const ApplyRow &r : rows) {
-    SCOPED_TRACE(std::string(r.doc) + " " + r.spec);
+    SCOPED_TRACE(std::string(r.doc) + " " + r.eldef);
     Doc d(r.doc);
     ASSERT_NE(d.root(), nullptr);
-    KORB_ParsedElementSpec spec = ParseElementSpec(r.spec);
-    EXPECT_EQ(AddAttributeSet(d.root(), spec, nullptr), 1);
+    KORB_ParsedElementSpec eldef = ParseElementSpec(r.eldef);
+    EXPECT_EQ(AddAttributeSet(d.root(), eldef, nullptr), 1);
     EXPECT_EQ(d.dump(), r.expected);
     EXPECT_TRUE(patterns_test::LinksConsistent(d.root()));
-    free_ParsedElementSpec(spec);
+    free_ParsedElementSpec(eldef);
   }
 }
 
@@ -135,23 +135,23 @@ TEST(AddAttributeSet, WrapperViewsLookBelowTheOuterElement) {
   // The documented example: wrap <W p=NN>book</W> in P[C=ZZ X='<{p}_{#}::./W>'].
   Doc d("<S><W p='NN'>book</W></S>");
   VYL_Item *w = patterns_test::Child(d.root(), 0);
-  KORB_ParsedElementSpec spec = ParseElementSpec("P[C=ZZ X='<{p}_{#}::./W>']");
-  VYL_Item *p = WrapInItem(w, w, get_item_label(spec), d.doctype());
+  KORB_ParsedElementSpec eldef = ParseElementSpec("P[C=ZZ X='<{p}_{#}::./W>']");
+  VYL_Item *p = WrapInItem(w, w, get_item_label(eldef), d.doctype());
   ASSERT_NE(p, nullptr);
-  AddAttributeSet(p, spec, nullptr);
+  AddAttributeSet(p, eldef, nullptr);
   EXPECT_STREQ(GetAttrStringVal(p, "X"), "NN_book");
   EXPECT_STREQ(GetAttrStringVal(p, "C"), "ZZ");
-  free_ParsedElementSpec(spec);
+  free_ParsedElementSpec(eldef);
 }
 
 TEST(MakeFullItem, LabelAttributesAndText) {
   Doc d("<S>a</S>");
-  KORB_ParsedElementSpec spec = ParseElementSpec("N[type=x ~sub=y]");
-  VYL_Item *n = MakeFullItem(d.doctype(), spec, "t");
+  KORB_ParsedElementSpec eldef = ParseElementSpec("N[type=x ~sub=y]");
+  VYL_Item *n = MakeFullItem(d.doctype(), eldef, "t");
   ASSERT_NE(n, nullptr);
   EXPECT_EQ(patterns_test::Dump(n), "<N type=\"x\">|t|<sub>|y|</sub></N>");
   FreeItem(n);
-  VYL_Data *node = MakeDataWithFullItem(d.doctype(), spec, nullptr);
+  VYL_Data *node = MakeDataWithFullItem(d.doctype(), eldef, nullptr);
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->type, VYL_item_data);
   EXPECT_EQ(static_cast<VYL_Item *>(node->first)->in, node);
@@ -162,7 +162,7 @@ TEST(MakeFullItem, LabelAttributesAndText) {
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(MakeFullItemAndInsertAfter(d.doctype(), d.root(), m, "z"), nullptr);  // no parent
   free_ParsedElementSpec(m);
-  free_ParsedElementSpec(spec);
+  free_ParsedElementSpec(eldef);
 }
 
 TEST(ElementSpec, HelpText) {

@@ -149,11 +149,11 @@ TEST(Segmark, CompiledDoctype) {
   // A compiled doctype that knows DOC, P and w but not num or punct: those
   // tokens stay in the text.  (Queries name elements of compiled doctypes in
   // capitals.)
-  DdbSpec spec;
-  spec.doctypeName = "DOC";
-  spec.elements = {{"DOC", 5}, {"P", 0}, {"w", 0}};
+  DdbSpec image;
+  image.doctypeName = "DOC";
+  image.elements = {{"DOC", 5}, {"P", 0}, {"w", 0}};
   std::string ddb = Temp("doc.ddb");
-  ASSERT_TRUE(WriteFileBytes(ddb, BuildDdb(spec)));
+  ASSERT_TRUE(WriteFileBytes(ddb, BuildDdb(image)));
   std::string doc = Temp("small.xml");
   std::ofstream(doc) << "<DOC><P>It's 12.5 now.</P></DOC>\n";
   Result r = RunSegmark({"-q", ".*/P", "-d", ddb, kRules, doc});
