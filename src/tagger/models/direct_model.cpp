@@ -24,6 +24,7 @@
 #include "tagger/models/hash_section.h"
 #include "tagger/models/me_model.h"
 #include "tagger/models/model_io.h"
+#include "tagger/models/table_capacity.h"
 
 namespace {
 
@@ -133,13 +134,13 @@ DirectModel::DirectModel(MEmodel& model, bool ratios) {
   if (!keys_) throw "out of memory";
   for (int k = 0; k < key_count_; ++k) keys_[k] = copy_name(model.key(k));
 
-  features_ = NewSizedHashStruct(model.feature_count());
+  features_ = NewSizedHashStruct(table_capacity(model.feature_count()));
   HashStruct* me_features = model.feature_table();
   for (HashList* e = NextHashEntry(me_features, nullptr); e; e = NextHashEntry(me_features, e)) {
     AddWordToTableXM(features_, e->word, e->length);
   }
 
-  configurations_ = NewSizedHashStruct(std::max(1, model.node_count()));
+  configurations_ = NewSizedHashStruct(table_capacity(model.node_count()));
   IVector node_features;
   HashStruct* nodes = model.node_table();
   for (HashList* e = NextHashEntry(nodes, nullptr); e; e = NextHashEntry(nodes, e)) {

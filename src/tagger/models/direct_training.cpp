@@ -7,9 +7,10 @@
 //   features= "f1 f2 ..."    feature names the model knows
 //   obligatory= "pattern"    a regular expression; an event counts only when
 //                            every pattern matches one of its known features
-// Tables start with 100000 buckets; the feature table is resized to its
-// number of names after the file, the configuration table to the number of
-// kept configurations after pruning, so that compiled sections are compact.
+// Tables start with about 100000 buckets; the feature table is resized to
+// its number of names after the file, the configuration table to the number
+// of kept configurations after pruning, so that compiled sections are
+// compact (bucket counts are primes, see table_capacity.h).
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -19,11 +20,12 @@
 #include "tagger/models/hash_section.h"
 #include "tagger/models/model_io.h"
 #include "tagger/models/record_reader.h"
+#include "tagger/models/table_capacity.h"
 #include "xmldoc/std/memory.h"
 
 namespace {
 
-constexpr int kInitialTableSize = 100000;
+constexpr int kInitialTableSize = 100003;  // a prime near 100000 (table_capacity.h)
 
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
@@ -44,17 +46,6 @@ void for_each_word(const char* text, F&& f) {
 const char* record_value(const HIVector& names, const IVector& values, const char* name) {
   int i = names.find(name);
   return i < 0 ? nullptr : values.text(i);
-}
-
-// Moves every entry (key and value, not copied) into a table of the given size.
-HashStruct* resized(HashStruct* table, int size) {
-  HashStruct* fresh = NewSizedHashStruct(size < 1 ? 1 : size);
-  for (HashList* e = NextHashEntry(table, nullptr); e; e = NextHashEntry(table, e)) {
-    HashList* moved = AddWordToTableX(fresh, e->word, e->length);
-    moved->val = e->val;
-  }
-  FreeHashStruct(table);
-  return fresh;
 }
 
 }  // namespace
@@ -111,7 +102,7 @@ TrainingDirectModel::TrainingDirectModel(const char* job_file) {
   key_count_ = key_list.size();
   keys_ = static_cast<char**>(std::calloc(static_cast<size_t>(key_count_), sizeof(char*)));
   for (int k = 0; k < key_count_; ++k) keys_[k] = strdup(key_list.text(k));
-  features_ = resized(features_, features_->count);
+  features_ = move_to_new_table(features_, table_capacity(features_->count));
 }
 
 TrainingDirectModel::~TrainingDirectModel() { free_patterns(); }
@@ -171,7 +162,7 @@ void TrainingDirectModel::prune_and_normalise(int threshold, bool per_key) {
     std::fprintf(stderr, " threshold=%d", threshold);
   }
 
-  HashStruct* fresh = NewSizedHashStruct(static_cast<int>(kept_count));
+  HashStruct* fresh = NewSizedHashStruct(table_capacity(static_cast<int>(kept_count)));
   for (size_t i = 0; i < entries.size(); ++i) {
     HashList* e = entries[i];
     float* v = static_cast<float*>(e->val);

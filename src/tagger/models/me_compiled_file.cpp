@@ -121,8 +121,10 @@ void MEmodel::load_compiled(const char* file, bool quiet) {
     nodes = nullptr;
 
     BlockReader counts(count_block), indexes(index_block), feature_places(feature_block);
+    // Node indexes are normally 0 .. n-1: those resolve through an array,
+    // any others through a map.
+    std::vector<MEnode*> dense(node_count, nullptr);
     std::unordered_map<int32_t, MEnode*> by_index;
-    by_index.reserve(node_count);
     size_t i = 0;
     for (HashList* e = NextHashEntry(node_table_, nullptr); e; e = NextHashEntry(node_table_, e), ++i) {
       auto node = std::make_unique<MEnode>(indexes.i32(), feature_table_, key_count);
@@ -136,8 +138,13 @@ void MEmodel::load_compiled(const char* file, bool quiet) {
         node->add(feature_at[place]);
       }
       node->normalise_features();
-      if (node->node_key() != std::string_view(e->word, static_cast<size_t>(e->length))) throw ModelFileDamaged{};
-      if (!by_index.emplace(node->index, node.get()).second) throw ModelFileDamaged{};
+      if (!node->has_key(e->word, static_cast<size_t>(e->length))) throw ModelFileDamaged{};
+      if (node->index >= 0 && static_cast<size_t>(node->index) < dense.size()) {
+        if (dense[static_cast<size_t>(node->index)]) throw ModelFileDamaged{};
+        dense[static_cast<size_t>(node->index)] = node.get();
+      } else if (!by_index.emplace(node->index, node.get()).second) {
+        throw ModelFileDamaged{};
+      }
       e->val = node.get();
       nodes_.push_back(std::move(node));
     }
@@ -148,9 +155,16 @@ void MEmodel::load_compiled(const char* file, bool quiet) {
       uint32_t n = links.u32();
       if (n > links.words_left()) throw ModelFileDamaged{};
       for (uint32_t j = 0; j < n; ++j) {
-        auto it = by_index.find(links.i32());
-        if (it == by_index.end()) throw ModelFileDamaged{};
-        list.add(it->second);
+        const int32_t index = links.i32();
+        MEnode* target = nullptr;
+        if (index >= 0 && static_cast<size_t>(index) < dense.size()) {
+          target = dense[static_cast<size_t>(index)];
+        } else {
+          auto it = by_index.find(index);
+          if (it != by_index.end()) target = it->second;
+        }
+        if (!target) throw ModelFileDamaged{};
+        list.add(target);
       }
     };
     for (auto& node : nodes_) {
@@ -166,8 +180,8 @@ void MEmodel::load_compiled(const char* file, bool quiet) {
     for (HashList* e = NextHashEntry(node_table_, nullptr); e; e = NextHashEntry(node_table_, e)) e->val = nullptr;
     FreeHashTableAndContents(node_table_, 1, nullptr);
     FreeHashTableAndContents(feature_table_, 1, nullptr);
-    node_table_ = NewSizedHashStruct(1024);
-    feature_table_ = NewSizedHashStruct(1024);
+    node_table_ = NewSizedHashStruct(kInitialBuckets);
+    feature_table_ = NewSizedHashStruct(kInitialBuckets);
     keys_.clear();
     key_count_ = 0;
     z_.clear();

@@ -24,6 +24,7 @@
 #include "tagger/lexicon/vector.h"
 #include "tagger/models/canonical_key.h"
 #include "tagger/models/hash_section.h"
+#include "tagger/models/table_capacity.h"
 #include "xmldoc/std/hash.h"
 #include "xmldoc/std/memory.h"
 
@@ -53,6 +54,16 @@ class FeatureNode : public Node, public SDVector<T> {
     return key_;
   }
   void set_node_key(std::string key) { key_ = std::move(key); }
+  // True when the text is this node's key (without building the key).
+  bool has_key(const char* text, size_t length) const {
+    size_t at = 0;
+    for (T f : this->items_) {
+      size_t n = std::strlen(f);
+      if (length - at < n + 1 || std::memcmp(text + at, f, n) != 0 || text[at + n] != '_') return false;
+      at += n + 1;
+    }
+    return at == length && !this->items_.empty();
+  }
   void forget_key() { key_.clear(); }
 
   // Sorts the features into descending byte order and drops repeats.
@@ -76,6 +87,7 @@ class FeatureNode : public Node, public SDVector<T> {
   }
 
   HashStruct* feature_table() const { return feature_table_; }
+  void set_feature_table(HashStruct* table) { feature_table_ = table; }
 
  protected:
   std::string key_;
@@ -85,7 +97,10 @@ class FeatureNode : public Node, public SDVector<T> {
 template <class N>
 class Lattice {
  public:
-  Lattice() : node_table_(NewSizedHashStruct(1024)), feature_table_(NewSizedHashStruct(1024)) {}
+  // Tables grow by doubling from a prime (see table_capacity.h).
+  static constexpr int kInitialBuckets = 1031;
+
+  Lattice() : node_table_(NewSizedHashStruct(kInitialBuckets)), feature_table_(NewSizedHashStruct(kInitialBuckets)) {}
   virtual ~Lattice() {
     nodes_.clear();
     FreeHashTableAndContents(node_table_, 1, nullptr);
@@ -121,12 +136,12 @@ class Lattice {
     return true;
   }
 
-  // Calls found(node) for every node whose features all lie among the
-  // features of the given ranks (ascending, no repeats).  Requires
-  // finish_loading.
+  // Calls found(node, index, size) for every node whose features all lie
+  // among the features of the given ranks (ascending, no repeats).
+  // Requires finish_loading.
   template <class F>
   void for_each_subset(const int* ranks, size_t count, F&& found) const {
-    if (!trie_.empty()) walk_subsets(0, ranks, ranks + count, found);
+    if (!first_edge_.empty()) walk_subsets(0, ranks, ranks + count, found);
   }
 
   // Calls found(node) for every node of more than count features whose
@@ -162,6 +177,14 @@ class Lattice {
     return n;
   }
 
+  // Moves both tables to prime bucket counts fitting their sizes (after a
+  // text model was read; a compiled model keeps the stored tables).
+  void compact_tables() {
+    node_table_ = move_to_new_table(node_table_, table_capacity(node_table_->count));
+    feature_table_ = move_to_new_table(feature_table_, table_capacity(feature_table_->count));
+    for (auto& n : nodes_) n->set_feature_table(feature_table_);
+  }
+
   // Ranks the features, fills the level lists and builds the subset trie.
   void finish_loading() {
     std::vector<HashList*> features;
@@ -193,8 +216,8 @@ class Lattice {
       if (n->size() < 2) continue;
       ranks_of(n, ranks);
       found.clear();
-      for_each_subset(ranks.data(), ranks.size(), [&](N* s) {
-        if (s->size() < n->size()) found.push_back(s);
+      for_each_subset(ranks.data(), ranks.size(), [&](N* s, int32_t, int32_t size) {
+        if (size < n->size()) found.push_back(s);
       });
       sort_by_index(found);
       n->d_list.clear();
@@ -221,9 +244,17 @@ class Lattice {
   std::vector<std::unique_ptr<N>> nodes_;
 
  private:
-  struct TrieNode {
-    std::vector<std::pair<int, uint32_t>> children;  // (rank, trie node), ascending rank
-    std::vector<N*> ends;                             // lattice nodes whose path ends here
+  // The trie in flat arrays: node t's children are edges_[first_edge[t] ..
+  // first_edge[t + 1]) in ascending rank, its lattice nodes ends_[first_end[t]
+  // .. first_end[t + 1]).  The root's children are also indexed by rank.
+  struct Edge {
+    int rank;
+    uint32_t child;
+  };
+  struct End {
+    N* node;
+    int32_t index;  // copies of the node's index and size, so that the
+    int32_t size;   // walk and its callers need not touch the node
   };
 
   void ranks_of(N* n, std::vector<int>& ranks) const {
@@ -235,48 +266,108 @@ class Lattice {
   }
 
   void build_trie() {
-    trie_.assign(1, TrieNode());
     // Inserting the paths in sorted order means a new child always goes at
     // the end of its parent's list, which keeps the lists sorted.
-    std::vector<std::pair<std::vector<int>, N*>> paths;
+    // The rank lists of all usable nodes in one arena.
+    struct Path {
+      uint32_t first, count;
+      N* node;
+    };
+    std::vector<int> arena;
+    std::vector<Path> paths;
     paths.reserve(nodes_.size());
     std::vector<int> ranks;
     for (auto& n : nodes_) {
       ranks_of(n.get(), ranks);
-      bool usable = std::find(ranks.begin(), ranks.end(), -1) == ranks.end();
+      bool usable = !ranks.empty() && std::find(ranks.begin(), ranks.end(), -1) == ranks.end();
       for (size_t i = 1; usable && i < ranks.size(); ++i) usable = ranks[i - 1] < ranks[i];
-      if (usable) paths.emplace_back(ranks, n.get());
+      if (!usable) continue;
+      paths.push_back({static_cast<uint32_t>(arena.size()), static_cast<uint32_t>(ranks.size()), n.get()});
+      arena.insert(arena.end(), ranks.begin(), ranks.end());
     }
-    std::sort(paths.begin(), paths.end(), [](const auto& a, const auto& b) {
-      if (a.first != b.first) return a.first < b.first;
-      return a.second->index < b.second->index;
+    std::sort(paths.begin(), paths.end(), [&arena](const Path& a, const Path& b) {
+      const int* x = arena.data() + a.first;
+      const int* y = arena.data() + b.first;
+      if (std::lexicographical_compare(x, x + a.count, y, y + b.count)) return true;
+      if (std::lexicographical_compare(y, y + b.count, x, x + a.count)) return false;
+      return a.node->index < b.node->index;
     });
-    for (auto& [path, n] : paths) {
+    // Edges and ends are collected with their trie node and then grouped
+    // per trie node (a counting sort keeps their order within a node).
+    struct ParentEdge {
+      uint32_t parent;
+      Edge edge;
+    };
+    std::vector<ParentEdge> made;
+    std::vector<std::pair<uint32_t, End>> ended;
+    std::vector<Edge> last_child(1, Edge{-1, 0});  // per trie node, its newest child
+    uint32_t trie_nodes = 1;
+    for (const Path& path : paths) {
       uint32_t at = 0;
-      for (int r : path) {
-        auto& children = trie_[at].children;
-        if (children.empty() || children.back().first != r) {
-          children.emplace_back(r, static_cast<uint32_t>(trie_.size()));
-          trie_.emplace_back();
+      for (uint32_t i = 0; i < path.count; ++i) {
+        const int r = arena[path.first + i];
+        if (last_child[at].rank != r || last_child[at].child == 0) {
+          Edge e{r, trie_nodes++};
+          made.push_back({at, e});
+          last_child[at] = e;
+          last_child.push_back(Edge{-1, 0});
         }
-        at = trie_[at].children.back().second;
+        at = last_child[at].child;
       }
-      trie_[at].ends.push_back(n);
+      N* n = path.node;
+      ended.push_back({at, End{n, n->index, n->size()}});
+    }
+    first_edge_.assign(trie_nodes + 1, 0);
+    first_end_.assign(trie_nodes + 1, 0);
+    for (const ParentEdge& e : made) ++first_edge_[e.parent + 1];
+    for (const auto& e : ended) ++first_end_[e.first + 1];
+    for (uint32_t t = 0; t < trie_nodes; ++t) {
+      first_edge_[t + 1] += first_edge_[t];
+      first_end_[t + 1] += first_end_[t];
+    }
+    edges_.assign(made.size(), Edge{0, 0});
+    ends_.assign(ended.size(), End{nullptr, 0, 0});
+    {
+      std::vector<uint32_t> next(first_edge_.begin(), first_edge_.end() - 1);
+      for (const ParentEdge& e : made) edges_[next[e.parent]++] = e.edge;
+      next.assign(first_end_.begin(), first_end_.end() - 1);
+      for (const auto& e : ended) ends_[next[e.first]++] = e.second;
+    }
+    root_child_.assign(static_cast<size_t>(feature_table_->count), kNoChild);
+    for (uint32_t i = first_edge_[0]; i < first_edge_[1]; ++i) {
+      const Edge& e = edges_[i];
+      if (e.rank >= 0 && static_cast<size_t>(e.rank) < root_child_.size()) root_child_[static_cast<size_t>(e.rank)] = e.child;
     }
   }
 
   template <class F>
-  void walk_subsets(uint32_t at, const int* first, const int* last, F& found) const {
-    const auto& children = trie_[at].children;
-    auto from = children.begin();
-    for (const int* q = first; q != last && from != children.end(); ++q) {
-      from = std::lower_bound(from, children.end(), *q,
-                              [](const std::pair<int, uint32_t>& c, int r) { return c.first < r; });
-      if (from == children.end()) break;
-      if (from->first != *q) continue;
-      const TrieNode& child = trie_[from->second];
-      for (N* n : child.ends) found(n);
-      if (!child.children.empty()) walk_subsets(from->second, q + 1, last, found);
+  void walk_subsets(uint32_t, const int* first, const int* last, F& found) const {
+    for (const int* q = first; q != last; ++q) {
+      if (*q < 0 || static_cast<size_t>(*q) >= root_child_.size()) continue;
+      uint32_t child = root_child_[static_cast<size_t>(*q)];
+      if (child != kNoChild) visit(child, q + 1, last, found);
+    }
+  }
+
+  template <class F>
+  void visit(uint32_t t, const int* first, const int* last, F& found) const {
+    for (uint32_t i = first_end_[t]; i < first_end_[t + 1]; ++i) found(ends_[i].node, ends_[i].index, ends_[i].size);
+    const Edge* from = edges_.data() + first_edge_[t];
+    const Edge* end = edges_.data() + first_edge_[t + 1];
+    for (const int* q = first; q != last && from != end; ++q) {
+      // Galloping search: the ranks asked for rise, so each search starts
+      // where the last one ended.
+      size_t step = 1;
+      const Edge* probe = from;
+      while (probe < end && probe->rank < *q) {
+        from = probe + 1;
+        probe = from + step - 1 < end ? from + step - 1 : end;
+        step *= 2;
+      }
+      from = std::lower_bound(from, probe, *q, [](const Edge& e, int r) { return e.rank < r; });
+      if (from == end) break;
+      if (from->rank != *q) continue;
+      visit(from->child, q + 1, last, found);
       ++from;
     }
   }
@@ -292,5 +383,10 @@ class Lattice {
     return true;
   }
 
-  std::vector<TrieNode> trie_;
+  static constexpr uint32_t kNoChild = 0xFFFFFFFFu;
+  std::vector<Edge> edges_;
+  std::vector<End> ends_;
+  std::vector<uint32_t> first_edge_;
+  std::vector<uint32_t> first_end_;
+  std::vector<uint32_t> root_child_;
 };

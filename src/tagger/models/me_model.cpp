@@ -93,12 +93,14 @@ MEnode* MEmodel::attach(int depth) {
 
   ranks_.clear();
   for (const KnownFeature& f : known_) ranks_.push_back(f.rank);
-  found_.clear();
-  for_each_subset(ranks_.data(), ranks_.size(), [this](MEnode* s) {
-    if (s->size() < static_cast<int>(known_.size())) found_.push_back(s);
+  subsets_.clear();
+  const int32_t size = static_cast<int32_t>(known_.size());
+  for_each_subset(ranks_.data(), ranks_.size(), [this, size](MEnode* s, int32_t index, int32_t s_size) {
+    if (s_size < size) subsets_.emplace_back(index, s);
   });
-  sort_by_index(found_);
-  for (MEnode* s : found_) t->d_list.add(s);
+  std::sort(subsets_.begin(), subsets_.end(),
+            [](const std::pair<int32_t, MEnode*>& a, const std::pair<int32_t, MEnode*>& b) { return a.first < b.first; });
+  for (const auto& s : subsets_) t->d_list.add(s.second);
 
   if (depth != -1) {
     texts_.clear();
@@ -114,8 +116,16 @@ MEnode* MEmodel::attach(int depth) {
 void MEmodel::add_weights(const MEnode* node, bool tolerant) {
   const size_t keys = static_cast<size_t>(key_count_);
   for (size_t k = 0; k < keys; ++k) product_[k] = node->weights[k];
-  for (const Node* d : node->d_list) {
-    const float* w = static_cast<const MEnode*>(d)->weights;
+  const int n = node->d_list.size();
+  // The nodes of a D list lie anywhere in memory: ask for all of them, then
+  // for all their weights, before the products wait for the first one.
+  for (int i = 0; i < n; ++i) __builtin_prefetch(&static_cast<const MEnode*>(node->d_list[i])->weights);
+  for (int i = 0; i < n; ++i) {
+    const float* w = static_cast<const MEnode*>(node->d_list[i])->weights;
+    for (size_t k = 0; k < keys; k += 16) __builtin_prefetch(w + k);
+  }
+  for (int i = 0; i < n; ++i) {
+    const float* w = static_cast<const MEnode*>(node->d_list[i])->weights;
     if (tolerant) {
       for (size_t k = 0; k < keys; ++k) product_[k] *= w[k] == 0.0f ? kTolerantFactor : w[k];
     } else {

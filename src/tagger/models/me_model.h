@@ -125,6 +125,7 @@ class MEmodel : public Lattice<MEnode> {
   std::vector<double> sum_;                // working vectors of score
   std::vector<double> product_;
   std::vector<MEnode*> found_;
+  std::vector<std::pair<int32_t, MEnode*>> subsets_;
   std::vector<int> ranks_;
   std::vector<const char*> texts_;
 };

@@ -6,7 +6,17 @@
 // only in unknown features, or only in order, share an entry.  Caches never
 // shrink.  A query whose key would not fit the 1024-byte key buffer is
 // answered without the cache rather than under a cut-off key.
+//
+// In front of each cache sits a memo from the feature list exactly as given
+// (its texts in order, with the depth) to the cache entry, so that a list
+// asked for again, as the tagger does for every history pair of a
+// position, costs one hash of its bytes instead of a table look-up per
+// feature, a sort and a key.  The memo stops growing at kMemoLimit lists;
+// beyond that, queries take the ordinary path.
 #pragma once
+
+#include <string>
+#include <unordered_map>
 
 #include "tagger/models/me_model.h"
 
@@ -26,15 +36,18 @@ class MEmodelCache : public MEmodel {
  private:
   static constexpr int kGrowthStep = 1000;
   static constexpr size_t kKeyBuffer = 1024;
+  static constexpr size_t kMemoLimit = 1000000;
 
   struct Cache {
     Cache() : keys(HIVector::kDefaultBuckets, false, kGrowthStep), results(kGrowthStep), counts(kGrowthStep) {}
     HIVector keys;
     DVector<float*> results;  // owned copies
     DVector<int> counts;
+    std::unordered_map<std::string, int> memo;  // feature list as given -> entry
   };
 
   const float* cached(QueryKind kind, const Vector<char*>& features, int depth);
 
   Cache caches_[kQueryKinds];
+  std::string list_text_;
 };

@@ -171,6 +171,7 @@ void MEmodel::load_text(const char* file) {
   }
   std::fclose(in);
 
+  compact_tables();
   finish_loading();
   if (any_links) {
     links_known_ = true;

@@ -10,6 +10,7 @@
 
 #include "tagger/models/direct_model.h"
 #include "tagger/models/me_model.h"
+#include "tagger/models/table_capacity.h"
 #include "xmldoc/std/qx-safe.h"
 #include "model_test_util.h"
 
@@ -106,7 +107,7 @@ TEST(DirectModel, JobFileDefinesKeysFeaturesAndPatterns) {
   EXPECT_STREQ(model->key(1), "VB");
   EXPECT_STREQ(model->key(2), "DT");
   EXPECT_EQ(model->features()->count, 3);
-  EXPECT_EQ(model->features()->size, 3) << "resized to its number of names";
+  EXPECT_EQ(model->features()->size, table_capacity(3)) << "resized to its number of names";
   EXPECT_EQ(model->obligatory().size(), 1);
 }
 
@@ -168,7 +169,7 @@ TEST(DirectModel, CountsPrunesAndNormalises) {
   model->prune_and_normalise(2, false);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(model->configurations()->count, 1) << "c was seen once";
-  EXPECT_EQ(model->configurations()->size, 1);
+  EXPECT_EQ(model->configurations()->size, table_capacity(1));
   const float* v = model->lookup(Features{"a", "b"});
   ASSERT_NE(v, nullptr);
   EXPECT_FLOAT_EQ(v[0], 2.0f / 3);
