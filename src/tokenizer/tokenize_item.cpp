@@ -2,9 +2,17 @@
 // off and rebuilt node by node: text nodes are replaced by the run that the
 // tokenizer makes of them, other nodes are moved over as they are (after a
 // nested selected element has been tokenized itself).
+//
+// Token elements of one category differ only in their text, so the first
+// one of each category is made through the doctype (name and attribute
+// lookups) and kept as a template for the rest of the call; later tokens
+// are copies of it.  A category whose element cannot be made is tried again
+// for every token, so every token reports (and keeps its text) alike.
 #include "tokenizer/tokenize_item.h"
 
+#include <array>
 #include <cstring>
+#include <string_view>
 
 #include "patterns/item_build.h"
 #include "xmldoc/std/memory.h"
@@ -32,9 +40,59 @@ VYL_Data *AppendText(VYL_Doctype_I *doctype, VYL_Data *last, std::string_view te
   return node;
 }
 
+// Template token elements per token code, for one tokenize_item call.
+class TokenElements {
+ public:
+  TokenElements(VYL_Doctype_I *doctype, const Char *markup, const Char *attr)
+      : doctype_(doctype), markup_(markup), attr_(attr) {}
+  ~TokenElements() {
+    for (VYL_Item *t : templates_)
+      if (t) FreeItem(t);
+  }
+  TokenElements(const TokenElements &) = delete;
+  TokenElements &operator=(const TokenElements &) = delete;
+
+  VYL_Doctype_I *doctype() const { return doctype_; }
+
+  // A new token element for the category of code holding a copy of text,
+  // or null when the doctype cannot make it.
+  VYL_Item *Make(int code, const char *category, std::string_view text) {
+    VYL_Item *element = nullptr;
+    if (code >= 0 && code < FSA_Tokenizer::kCodes) {
+      if (!templates_[code]) templates_[code] = MakeBare(category);
+      if (templates_[code]) element = CopyItem(templates_[code]);
+    } else {
+      element = MakeBare(category);
+    }
+    if (!element) return nullptr;
+    Char *copy = CopyText(text);
+    if (!copy || !AddTextData(element, copy, nullptr)) {
+      sfree(copy);
+      FreeItem(element);
+      return nullptr;
+    }
+    return element;
+  }
+
+ private:
+  VYL_Item *MakeBare(const char *category) {
+    VYL_Item *element = MakeItem(doctype_, markup_ ? markup_ : category, nullptr);
+    if (element && attr_ && !KORB_AddAttrVal(element, attr_, category)) {
+      FreeItem(element);
+      element = nullptr;
+    }
+    return element;
+  }
+
+  VYL_Doctype_I *doctype_;
+  const Char *markup_;
+  const Char *attr_;
+  std::array<VYL_Item *, FSA_Tokenizer::kCodes> templates_{};
+};
+
 // The run of nodes that replaces one text node, or null.
-VYL_Data *TokenizeText(const Char *text, FSA_Tokenizer &tokenizer, VYL_Doctype_I *doctype,
-                       const Char *markup, const Char *attr) {
+VYL_Data *TokenizeText(const Char *text, FSA_Tokenizer &tokenizer, TokenElements &elements) {
+  VYL_Doctype_I *doctype = elements.doctype();
   VYL_Data *head = NewNullVYLData(doctype);
   if (!head) return nullptr;
   head->ref = -1;
@@ -42,14 +100,10 @@ VYL_Data *TokenizeText(const Char *text, FSA_Tokenizer &tokenizer, VYL_Doctype_I
   tokenizer.settext(text ? text : "");
   while (tokenizer.nexttoken()) {
     last = AppendText(doctype, last, tokenizer.left_prepend_view());
-    std::string token(tokenizer.token_view());
+    std::string_view token = tokenizer.token_view();
     const char *category = tokenizer.getrule();
-    VYL_Item *element = category ? MakeItem(doctype, markup ? markup : category, token.c_str())
-                                 : nullptr;
-    if (element && attr && !KORB_AddAttrVal(element, attr, category)) {
-      FreeItem(element);
-      element = nullptr;
-    }
+    VYL_Item *element =
+        category ? elements.Make(tokenizer.token_code(), category, token) : nullptr;
     VYL_Data *linked = element ? LinkItem(doctype, last, element) : nullptr;
     if (linked)
       last = linked;
@@ -67,10 +121,12 @@ VYL_Data *TokenizeText(const Char *text, FSA_Tokenizer &tokenizer, VYL_Doctype_I
 
 }  // namespace
 
-VYL_Item *tokenize_item(VYL_Item *item, FSA_Tokenizer &tokenizer, VYL_Doctype_I *doctype,
-                        VYL_Query query, const Char *markup, const Char *attr) {
+namespace {
+
+VYL_Item *Rewrite(VYL_Item *item, FSA_Tokenizer &tokenizer, VYL_Query query,
+                  TokenElements &elements) {
   if (!item || item->type == VYL_empty) return item;
-  if (!doctype) doctype = item->doctype;
+  VYL_Doctype_I *doctype = elements.doctype();
   VYL_Data *detached = item->data;
   item->data = nullptr;
   item->type = VYL_non_empty;
@@ -90,8 +146,7 @@ VYL_Item *tokenize_item(VYL_Item *item, FSA_Tokenizer &tokenizer, VYL_Doctype_I 
     next = node->next;
     node->next = nullptr;
     if (node->type == VYL_text_data) {
-      append(TokenizeText(static_cast<const Char *>(node->first), tokenizer, doctype, markup,
-                          attr));
+      append(TokenizeText(static_cast<const Char *>(node->first), tokenizer, elements));
       if (leftover_last)
         leftover_last->next = node;
       else
@@ -100,8 +155,7 @@ VYL_Item *tokenize_item(VYL_Item *item, FSA_Tokenizer &tokenizer, VYL_Doctype_I 
       continue;
     }
     if (node->type == VYL_item_data && node->first && query && ExecQueryUp(query, node))
-      tokenize_item(static_cast<VYL_Item *>(node->first), tokenizer, doctype, query, markup,
-                    attr);
+      Rewrite(static_cast<VYL_Item *>(node->first), tokenizer, query, elements);
     append(node);  // moved over unchanged
   }
   int32_t ref = 0;
@@ -112,4 +166,13 @@ VYL_Item *tokenize_item(VYL_Item *item, FSA_Tokenizer &tokenizer, VYL_Doctype_I 
   item->data = content;
   if (leftover) FreeData(leftover, doctype);
   return item;
+}
+
+}  // namespace
+
+VYL_Item *tokenize_item(VYL_Item *item, FSA_Tokenizer &tokenizer, VYL_Doctype_I *doctype,
+                        VYL_Query query, const Char *markup, const Char *attr) {
+  if (!item || item->type == VYL_empty) return item;
+  TokenElements elements(doctype ? doctype : item->doctype, markup, attr);
+  return Rewrite(item, tokenizer, query, elements);
 }

@@ -140,7 +140,7 @@ TEST(TokenizerBuild, TooManyCategories) {
 TEST(TokenizerBuild, NoRulesAndNoElement) {
   testing::internal::CaptureStderr();
   FSA_Tokenizer none(static_cast<const VYL_Item *>(nullptr));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't find FSA image\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't find FSA spec\n");
   Doc d(Rules("<REX name='x' bo='0'></REX>"));
   testing::internal::CaptureStderr();
   FSA_Tokenizer empty(FsaOf(d));
@@ -282,7 +282,11 @@ TEST(TokenizeItem, TokenWithoutElementStaysText) {
   // A compiled doctype knows p and w but not num: numbers stay in the text.
   DdbSpec image;
   image.doctypeName = "p";
-  image.elements = {{"p", 0}, {"w", 0}};
+  for (const char *name : {"p", "w"}) {
+    DdbElementSpec element;
+    element.name = name;
+    image.elements.push_back(element);
+  }
   std::string path = testing::TempDir() + "tok_" + std::to_string(getpid()) + ".ddb";
   ASSERT_TRUE(WriteFileBytes(path, BuildDdb(image)));
   InitLibrary();

@@ -151,7 +151,12 @@ TEST(Segmark, CompiledDoctype) {
   // capitals.)
   DdbSpec image;
   image.doctypeName = "DOC";
-  image.elements = {{"DOC", 5}, {"P", 0}, {"w", 0}};
+  for (const char *name : {"DOC", "P", "w"}) {
+    DdbElementSpec element;
+    element.name = name;
+    element.content = std::string(name) == "DOC" ? 5 : 0;  // element / mixed content
+    image.elements.push_back(element);
+  }
   std::string ddb = Temp("doc.ddb");
   ASSERT_TRUE(WriteFileBytes(ddb, BuildDdb(image)));
   std::string doc = Temp("small.xml");
