@@ -47,6 +47,25 @@ struct SectionValues {
 
 }  // namespace
 
+// Back to an empty model (after a file turned out to be damaged).
+void MEmodel::reset() {
+  nodes_.clear();
+  FreeHashTableAndContents(node_table_, 1, nullptr);
+  FreeHashTableAndContents(feature_table_, 1, nullptr);
+  node_table_ = NewSizedHashStruct(kInitialBuckets);
+  feature_table_ = NewSizedHashStruct(kInitialBuckets);
+  levels_.clear();
+  highest_level_ = -1;
+  links_known_ = false;
+  compiled_ = false;
+  keys_.clear();
+  key_count_ = 0;
+  z_.clear();
+  weight_block_.reset();
+  clear();
+  finish_loading();
+}
+
 void MEmodel::load_compiled(const char* file, bool quiet) {
   if (!quiet) std::fprintf(stderr, "Reading compiled model %s", file ? file : "");
   FILE* in = file ? std::fopen(file, "rb") : nullptr;
@@ -175,18 +194,7 @@ void MEmodel::load_compiled(const char* file, bool quiet) {
   } catch (const ModelFileDamaged&) {
     if (features) FreeHashTableAndContents(features, 1, nullptr);
     if (nodes) FreeHashTableAndContents(nodes, 1, nullptr);
-    // Leave an empty model behind.
-    nodes_.clear();
-    for (HashList* e = NextHashEntry(node_table_, nullptr); e; e = NextHashEntry(node_table_, e)) e->val = nullptr;
-    FreeHashTableAndContents(node_table_, 1, nullptr);
-    FreeHashTableAndContents(feature_table_, 1, nullptr);
-    node_table_ = NewSizedHashStruct(kInitialBuckets);
-    feature_table_ = NewSizedHashStruct(kInitialBuckets);
-    keys_.clear();
-    key_count_ = 0;
-    z_.clear();
-    weight_block_.reset();
-    clear();
+    reset();
     throw model_message(kDamaged, file);
   }
   compiled_ = true;

@@ -68,8 +68,12 @@ class MEmodel : public Lattice<MEnode> {
   bool frozen() const { return frozen_; }
   void set_frozen(bool frozen) { frozen_ = frozen; }
 
-  // Files.  load_text and load_compiled expect an empty model.
+  // Files.  load_text and load_compiled expect an empty model.  load_text
+  // ends the process with status 1 on a broken record (after its message);
+  // read_text returns false with the message in *fault instead and leaves
+  // the model empty.
   void load_text(const char* file);
+  bool read_text(const char* file, std::string* fault);
   // Raises "Can't open compiled file : NAME\n", "NAME is not a compiled
   // trie\n" or "Compiled model NAME is damaged\n".
   void load_compiled(const char* file, bool quiet);
@@ -108,6 +112,8 @@ class MEmodel : public Lattice<MEnode> {
   void compute_prior();
   float prior_total();
   void clear();
+  void reset();
+  void read_text_records(FILE* in, const char* file);
 
   HIVector keys_;
   int key_count_ = 0;

@@ -15,9 +15,10 @@
 // no node carries "D=", every node is linked to all its subsets after
 // reading.
 //
-// A broken node record ends the process with status 1 after its message;
-// models are built when a program sets up its components, before it writes
-// any output.
+// A broken node record ends the process with status 1 after its message
+// (load_text); models are built when a program sets up its components,
+// before it writes any output.  read_text reports the fault instead and
+// leaves the model empty.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -49,10 +50,13 @@ const char* record_value(const HIVector& names, const IVector& values, const cha
   return i < 0 ? nullptr : values.text(i);
 }
 
+// A fault that makes the text model unusable, with its message.
+struct TextModelFault {
+  std::string message;
+};
+
 [[noreturn]] void fail_node(const char* message, int number) {
-  std::fprintf(stderr, "%s%d\n", message, number);
-  std::fflush(stderr);
-  std::exit(1);
+  throw TextModelFault{message + std::to_string(number) + "\n"};
 }
 
 // Reads key_count weights; false when the text holds fewer numbers.
@@ -71,12 +75,41 @@ bool parse_weights(const char* text, int key_count, float* weights) {
 }  // namespace
 
 void MEmodel::load_text(const char* file) {
+  std::string fault;
+  if (read_text(file, &fault)) return;
+  std::fputs(fault.c_str(), stderr);
+  std::fflush(stderr);
+  std::exit(1);
+}
+
+bool MEmodel::read_text(const char* file, std::string* fault) {
   default_weight = 0;
   FILE* in = file ? std::fopen(file, "r") : nullptr;
   if (!in) {
     std::fprintf(stderr, "Can't open %s\n", file ? file : "");
-    return;
+    return true;
   }
+  try {
+    read_text_records(in, file);
+  } catch (const TextModelFault& f) {
+    std::fclose(in);
+    reset();
+    if (fault) *fault = f.message;
+    return false;
+  }
+  std::fclose(in);
+  compact_tables();
+  finish_loading();
+  if (!links_known_) {  // no node carried D=
+    std::fputs("Laticising ...", stderr);
+    link_all();
+    std::fputs("Done\n", stderr);
+  }
+  std::fputs("Done\n", stderr);
+  return true;
+}
+
+void MEmodel::read_text_records(FILE* in, const char* file) {
   std::fprintf(stderr, "Reading info %s ...", file);
   HIVector names(64);
   IVector values;
@@ -101,9 +134,7 @@ void MEmodel::load_text(const char* file) {
   }
   key_count_ = keys_.size();
   if (z_words.size() < static_cast<size_t>(key_count_)) {
-    std::fprintf(stderr, "MEmodel: Z= holds fewer values than keys in %s\n", file);
-    std::fflush(stderr);
-    std::exit(1);
+    throw TextModelFault{std::string("MEmodel: Z= holds fewer values than keys in ") + file + "\n"};
   }
   z_.assign(static_cast<size_t>(key_count_), 0.0f);
   for (int k = 0; k < key_count_; ++k) z_[static_cast<size_t>(k)] = static_cast<float>(std::strtod(z_words[static_cast<size_t>(k)].c_str(), nullptr));
@@ -169,18 +200,7 @@ void MEmodel::load_text(const char* file) {
     }
     by_number.push_back(add_node(std::move(node)));
   }
-  std::fclose(in);
-
-  compact_tables();
-  finish_loading();
-  if (any_links) {
-    links_known_ = true;
-  } else {
-    std::fputs("Laticising ...", stderr);
-    link_all();
-    std::fputs("Done\n", stderr);
-  }
-  std::fputs("Done\n", stderr);
+  links_known_ = any_links;
 }
 
 namespace {

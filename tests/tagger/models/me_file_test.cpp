@@ -150,6 +150,16 @@ TEST(MEModel, BrokenNodeRecordsEndTheProcess) {
   for (const Case& c : cases) {
     std::string path = write_file("broken.txt", std::string("KEYS= \"A B\"\nZ= \"1 1\"\n") + c.nodes);
     EXPECT_EXIT({ MEmodel m(path.c_str()); }, testing::ExitedWithCode(1), c.message) << c.nodes;
+    // Without ending the process: the same message, and an empty model.
+    MEmodel m;
+    std::string fault;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(m.read_text(path.c_str(), &fault));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(fault, c.message);
+    EXPECT_EQ(m.node_count(), 0);
+    EXPECT_EQ(m.key_count(), 0);
+    m.probabilities(Features{"a", "b"});
   }
   std::string short_z = write_file("shortz.txt", "KEYS= \"A B\"\nZ= \"1\"\n");
   EXPECT_EXIT({ MEmodel m(short_z.c_str()); }, testing::ExitedWithCode(1), "Z= holds fewer values than keys");
