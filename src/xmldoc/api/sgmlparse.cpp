@@ -212,6 +212,17 @@ VYL_Bit *TagBit(VYL_File f, XBit xb) {
     if (f->estack_top == f->estack_base) EndOfBody(f);
   } else {
     f->bit.type = VYL_start_bit;
+    // The parser bounds nesting only while it tracks open elements (XML);
+    // the same bound holds here for every document, so that deep documents
+    // cannot exhaust the stack of code that walks items recursively.
+    int limit = ParserLimits(f->parser)->max_element_depth;
+    if (limit > 0 && f->estack_top - f->estack_base >= limit) {
+      QXSTD_eprintf("Error: elements nested more than %d deep in %s\n", limit, f->name);
+      QXSTDError(VYL_ERR_PARSER, QXSTD_ERROR, __FILE__, __LINE__);
+      FreeItem(item);
+      f->parser->state = PS_error;
+      return BadBit(f);
+    }
     if (f->estack_top + 1 == f->estack_end && !VYLGrowStack(f)) {
       FreeItem(item);
       return BadBit(f);

@@ -443,3 +443,128 @@ TEST(FilesOptions, LibraryOptionsAreRemoved) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FilesLimits, DeepNestingIsAnErrorNotACrash) {
+  CapturedErrors errors;
+  DdbSpec spec;
+  spec.elements = {{"D", VYL_Content_mixed, false, false, {}}};
+  std::string ddb = TempPath("deep.ddb");
+  ASSERT_TRUE(WriteFileBytes(ddb, BuildDdb(spec)));
+  // nSGML documents are not tracked by the parser; the file bounds them.
+  std::string doc = "<?VYL DDB " + ddb + " 0>\n";
+  for (int i = 0; i < 20000; i++) doc += "<D>";
+  std::string path = TempPath("deep.sgm");
+  ASSERT_TRUE(WriteText(path, doc));
+  VYL_File in = SFopen(path.c_str(), nullptr, VYL_read);
+  ASSERT_NE(in, nullptr);
+  VYL_Item *item = GetNextItem(in);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->type, VYL_bad);
+  EXPECT_NE(errors.text().find("elements nested more than 10000 deep"), std::string::npos);
+  FreeItem(item);
+  EXPECT_EQ(GetNextItem(in), nullptr);
+  SFrelease(in, 1);
+  unlink(ddb.c_str());
+  unlink(path.c_str());
+}
+
+TEST(FilesOutput, Utf16OutputStartsWithAByteOrderMark) {
+  CapturedErrors errors;
+  VYL_Item *item = GetItemFromString("<a>\xC3\xA9</a>", nullptr);
+  ASSERT_NE(item, nullptr);
+  char *buffer = nullptr;
+  size_t size = 0;
+  FILE *mem = open_memstream(&buffer, &size);
+  VYL_File out = OpenStream(mem, item->doctype, VYL_write | VYL_write_minimal | VYL_write_no_header,
+                            CE_UTF_16B, "<utf16>");
+  ASSERT_NE(out, nullptr);
+  PrintItem(out, item);
+  EXPECT_EQ(SFclose(out), 0);
+  fclose(mem);
+  const std::string expected("\xFE\xFF\0<\0a\0>\0\xE9\0<\0/\0a\0>", 18);
+  EXPECT_EQ(std::string(buffer, size), expected);
+  free(buffer);
+  VYL_Doctype_I *d = item->doctype;
+  FreeItem(item);
+  FreeDoctype(d);
+}
+
+TEST(FilesOutput, GzipFilesAreWrittenAndRead) {
+  CapturedErrors errors;
+  std::string path = TempPath("copy.xml.gz");
+  VYL_Item *item = GetItemFromString("<a><b>zipped</b></a>", nullptr);
+  ASSERT_NE(item, nullptr);
+  VYL_File out = SFopen(path.c_str(), item->doctype, VYL_write);
+  ASSERT_NE(out, nullptr);
+  PrintItem(out, item);
+  EXPECT_EQ(SFclose(out), 0);
+  VYL_Doctype_I *d = item->doctype;
+  FreeItem(item);
+  FreeDoctype(d);
+  FILE *raw = fopen(path.c_str(), "rb");
+  ASSERT_NE(raw, nullptr);
+  EXPECT_EQ(fgetc(raw), 0x1f);  // gzip magic
+  fclose(raw);
+  VYL_File in = SFopen(path.c_str(), nullptr, VYL_read);
+  ASSERT_NE(in, nullptr);
+  VYL_Item *again = GetNextItem(in);
+  ASSERT_NE(again, nullptr);
+  StringOutput copy(DoctypeFromFile(in), VYL_write | VYL_write_minimal | VYL_write_no_header);
+  PrintItem(copy.file(), again);
+  EXPECT_EQ(copy.Close(), "<a><b>zipped</b></a>");
+  FreeItem(again);
+  SFrelease(in, 1);
+  unlink(path.c_str());
+}
+
+TEST(FilesOutput, StartTagsNeedKnownLabelsInCompiledDoctypes) {
+  CapturedErrors errors;
+  DdbSpec spec;
+  spec.elements = {{"A", VYL_Content_mixed, false, false, {}}};
+  std::string ddb = TempPath("labels.ddb");
+  ASSERT_TRUE(WriteFileBytes(ddb, BuildDdb(spec)));
+  VYL_Doctype_I *d = DoctypeFromDdb(ddb.c_str());
+  ASSERT_NE(d, nullptr);
+  {
+    StringOutput out(d, VYL_write | VYL_write_no_header);
+    EXPECT_EQ(PrintStartTag(out.file(), "A"), 0);
+    EXPECT_EQ(PrintStartTag(out.file(), "NOPE"), -1);
+    EXPECT_EQ(PrintEndTag(out.file(), "A"), 0);
+    EXPECT_EQ(out.Close(), "<A></A>\n");
+  }
+  EXPECT_NE(errors.text().find("You must provide a label which is in the DTD (found NOPE)\n"),
+            std::string::npos);
+  FreeDoctype(d);
+  unlink(ddb.c_str());
+}
+
+TEST(FilesRead, SeekWhileStreamingByQuery) {
+  CapturedErrors errors;
+  std::string path = TempPath("seekq.xml");
+  ASSERT_TRUE(WriteText(path, "<doc><w>1</w><p><w>2</w></p></doc>"));
+  VYL_File in = SFopen(path.c_str(), nullptr, VYL_read);
+  ASSERT_NE(in, nullptr);
+  VYL_Query q = ParseQuery(DoctypeFromFile(in), ".*/w");
+  VYL_Item *first = GetNextQueryItem(in, q, nullptr);
+  ASSERT_NE(first, nullptr);
+  long at = CurrentItemOffset(in);
+  EXPECT_EQ(at, 5);
+  FreeItem(first);
+  VYL_Item *second = GetNextQueryItem(in, q, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_STREQ(GetPCDataBelow(second), "2");
+  FreeItem(second);
+  // Back to the first: reading goes on as if the body started there.
+  ASSERT_EQ(SFseek(in, at), 0);
+  VYL_Item *again = GetNextItem(in);
+  ASSERT_NE(again, nullptr);
+  EXPECT_STREQ(GetPCDataBelow(again), "1");
+  FreeItem(again);
+  FreeQuery(q);
+  SFrelease(in, 1);
+  unlink(path.c_str());
+}
+
+}  // namespace
