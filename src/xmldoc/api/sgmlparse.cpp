@@ -488,6 +488,11 @@ VYL_File VYLSetupInput(InputSource source, VYL_Doctype_I *doctype, int flags, co
       f->dtd_owned = 0;
       // The built-in entities belong to whichever model the parser uses.
       ParserSetFlag(p, BuiltinEntities, ParserGetFlag(p, BuiltinEntities));
+    } else {
+      // A doctype made before the parser was initialised has no model: the
+      // parser's own presents it (and stays the file's).
+      DtdSetDoctype(p->dtd, doctype);
+      p->have_dtd = 1;
     }
   } else {
     doctype = NewXMLDoctype();

@@ -218,8 +218,10 @@ TEST(OutputHeader, NormalStyleWithoutDoctypeFallsBackToMinimal) {
 
 // nSGML dialect: a compiled doctype, name-token values unquoted, ">" for
 // empty elements, record ends written back as newlines.
-class NsgmlOutput : public ::testing::Test {
+class OutputNsgml : public ::testing::Test {
  protected:
+  // The doctype is loaded before the library is initialised when the test
+  // runs on its own: files must cope with a doctype that has no DTD model.
   void SetUp() override {
     DdbSpec spec;
     spec.doctypeName = "DOC";
@@ -255,7 +257,7 @@ class NsgmlOutput : public ::testing::Test {
   VYL_Doctype_I *doctype_ = nullptr;
 };
 
-TEST_F(NsgmlOutput, Dialect) {
+TEST_F(OutputNsgml, Dialect) {
   CapturedErrors errors;
   const StyleCase cases[] = {
       {"<DOC><P ID=x1>a<BR>b</P></DOC>", kNormal, "<DOC><P ID=x1>a<BR>b</P></DOC>\n"},
@@ -274,7 +276,7 @@ TEST_F(NsgmlOutput, Dialect) {
   EXPECT_EQ(errors.text(), "");
 }
 
-TEST_F(NsgmlOutput, HeaderNamesTheDdbFile) {
+TEST_F(OutputNsgml, HeaderNamesTheDdbFile) {
   CapturedErrors errors;
   StringOutput out(doctype_, VYL_write | VYL_write_minimal);
   EXPECT_EQ(out.Close(), "<?VYL DDB " + path_ + " 0>\n");
