@@ -59,8 +59,14 @@ void FSA::buildscantables() const {
   const uint32_t between = static_cast<uint32_t>(n * stride);
   batch_.assign((n + 1) * stride, between);
   batchflag_.assign((n + 1) * stride, 0);
+  batchaccept_.assign(n + 1, 0);
+  for (size_t s = 0; s < n; ++s) batchaccept_[s] = pol_[s] != 0;
+  batchsync_.assign(stride, 0);
   for (int j = 0; j < k; ++j) {
     const unsigned char c = classes.rep(j);
+    bool sync = true;
+    for (size_t s = 0; s < n && sync; ++s) sync = next_[s * ntrans + c] < 0;
+    batchsync_[static_cast<size_t>(j)] = sync ? 1 : 0;
     const int32_t first = n > 0 ? next_[c] : kNoState;
     const uint32_t startrow = first >= 0 ? static_cast<uint32_t>(static_cast<size_t>(first) * stride) : between;
     const uint8_t startflag = first >= 0 ? kBatchStart : 0;

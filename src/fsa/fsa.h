@@ -138,6 +138,17 @@ class FSA {
     if (!scanok_) buildscantables();
     return batchclass_.data();
   }
+  // Per row (nstates() + 1 of them): 1 when the state accepts.
+  const uint8_t* batchaccepts() const {
+    if (!scanok_) buildscantables();
+    return batchaccept_.data();
+  }
+  // Per class: 1 when no state (the start included) has a transition on
+  // it, so the batch loop is between tokens after such a byte.
+  const uint8_t* batchsync() const {
+    if (!scanok_) buildscantables();
+    return batchsync_.data();
+  }
   // A number that changes whenever the scan tables are rebuilt, unique
   // across automata (lets a scanner tell that queued work is stale).
   uint64_t scanstamp() const {
@@ -213,6 +224,8 @@ class FSA {
   mutable std::vector<int32_t> scan_;   // see scantable()
   mutable std::vector<uint32_t> batch_;  // see batchtable()
   mutable std::vector<uint8_t> batchflag_;
+  mutable std::vector<uint8_t> batchaccept_;
+  mutable std::vector<uint8_t> batchsync_;
   mutable std::array<uint8_t, ntrans> batchclass_{};
   mutable int batchshift_ = 3;
   mutable uint32_t allcodes_ = 0;

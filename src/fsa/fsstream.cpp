@@ -123,6 +123,50 @@ const char* FSbasestream::nexttokenslow(const FSA& fsa, uint32_t mask) {
   return matchexact(fsa, mask);
 }
 
+// One step of a batch chain over byte i of the text.  Every byte stores its
+// event unconditionally and keeps it only when it has a flag, so the loop
+// branches only on back-offs; the next row depends on one load, the flags
+// and the acceptance are looked up beside it.  The last accepting position
+// of the current token is kept, so a token that dies in a non-accepting
+// state is cut there (or, without one, its first byte is unrecognised) as
+// the exact matcher does, and the chain resumes from there.  A chain's
+// state lives in locals named with its suffix: stores through the event
+// pointers must not force it through memory.
+#define QX_BATCH_STEP(X)                                                        \
+  do {                                                                          \
+    const uint32_t at_ = off##X + cls[b[i##X]];                                 \
+    const uint32_t flags_ = flagtab[at_];                                       \
+    ev##X[k##X] = {static_cast<uint32_t>(i##X), flags_, off##X};               \
+    k##X += flags_ != 0;                                                        \
+    if (flags_ & FSA::kBatchSlow) {                                             \
+      --k##X;                                                                   \
+      size_t resume_ = start##X + 1;                                            \
+      if (lastacc##X > start##X) {                                              \
+        ev##X[k##X] = {static_cast<uint32_t>(lastacc##X), FSA::kBatchEnd, lastoff##X}; \
+        ++k##X;                                                                 \
+        resume_ = lastacc##X;                                                   \
+      }                                                                         \
+      rescanned##X += i##X + 1 - resume_;                                       \
+      if (rescanned##X > kBatchBytes) over##X = true;                           \
+      off##X = between;                                                         \
+      i##X = resume_;                                                           \
+    } else {                                                                    \
+      start##X = flags_ & FSA::kBatchStart ? i##X : start##X;                   \
+      off##X = table[at_];                                                      \
+      const bool acc_ = accepts[off##X >> shift] != 0;                          \
+      ++i##X;                                                                   \
+      lastacc##X = acc_ ? i##X : lastacc##X;                                    \
+      lastoff##X = acc_ ? off##X : lastoff##X;                                  \
+    }                                                                           \
+  } while (0)
+
+#define QX_BATCH_CHAIN(X, from, to, at)                                          \
+  size_t i##X = from, e##X = to, k##X = 0, start##X = from, lastacc##X = from;   \
+  size_t rescanned##X = 0;                                                      \
+  uint32_t off##X = between, lastoff##X = between;                              \
+  bool over##X = false;                                                         \
+  BatchEvent* __restrict ev##X = events_.data() + (at)
+
 void FSbasestream::fillqueue(const FSA& fsa, uint32_t mask) {
   dropqueue();
   qstamp_ = fsa.scanstamp();
@@ -130,46 +174,54 @@ void FSbasestream::fillqueue(const FSA& fsa, uint32_t mask) {
   const size_t p = bptr_;
   const size_t e = std::min(bufend_, p + kBatchBytes);
   if (p >= e) return;
-  if (evpos_.size() < kBatchBytes) {
-    evpos_.resize(kBatchBytes);
-    evflag_.resize(kBatchBytes);
-    evprev_.resize(kBatchBytes);
-    queue_.resize(kBatchBytes);
+  // Events per chain: one per byte looked at (bytes looked at again after
+  // a back-off are limited to kBatchBytes) plus one per back-off.
+  const size_t room = 3 * kBatchBytes + 2;
+  if (events_.size() < 2 * room) {
+    events_.resize(2 * room);
+    queue_.resize(kBatchBytes + 1);
   }
   // Restricted pointers: the byte-sized loads must not make the compiler
   // reload everything after each store.
   const uint32_t* __restrict table = fsa.batchtable();
   const uint8_t* __restrict flagtab = fsa.batchflags();
   const uint8_t* __restrict cls = fsa.batchclasses();
+  const uint8_t* __restrict accepts = fsa.batchaccepts();
   const int shift = fsa.batchshift();
   const unsigned char* __restrict b = buf_.data();
-  uint32_t* __restrict evpos = evpos_.data();
-  uint32_t* __restrict evflag = evflag_.data();
-  uint32_t* __restrict evprev = evprev_.data();
-  uint32_t off = static_cast<uint32_t>(fsa.nstates()) << shift;  // between tokens
-  size_t k = 0;
-  // Every byte stores its event unconditionally and keeps it only when it
-  // has a flag, so the loop branches only on the rare back-off; the next
-  // row depends on one load, the flags are looked up beside it.
-  for (size_t i = p; i < e; ++i) {
-    const uint32_t at = off + cls[b[i]];
-    const uint32_t flags = flagtab[at];
-    evpos[k] = static_cast<uint32_t>(i);
-    evflag[k] = flags;
-    evprev[k] = off;
-    k += flags != 0;
-    if (flags & FSA::kBatchSlow) break;
-    off = table[at];
+  const uint32_t between = static_cast<uint32_t>(fsa.nstates()) << shift;
+
+  // Two chains at once, so that their dependent table loads overlap: the
+  // second starts right after a byte on which every state dies, where the
+  // first is sure to be between tokens.
+  const uint8_t* sync = fsa.batchsync();
+  size_t split = p + (e - p) / 2;
+  while (split < e && !sync[cls[b[split]]]) ++split;
+  if (e - p < 64 || split + 1 >= e) split = e - 1;
+  QX_BATCH_CHAIN(A, p, split + 1, 0);
+  QX_BATCH_CHAIN(B, split + 1, e, room);
+  while (iA < eA && iB < eB && !(overA | overB)) {
+    QX_BATCH_STEP(A);
+    QX_BATCH_STEP(B);
   }
+  while (iA < eA && !overA) QX_BATCH_STEP(A);
+  while (iB < eB && !overB) QX_BATCH_STEP(B);
+
   const uint32_t* pol = fsa.polarities().data();
-  size_t start = 0;
-  for (size_t j = 0; j < k; ++j) {
-    const uint32_t flags = evflag[j];
-    if (flags & FSA::kBatchEnd) queue_[qtail_++] = {start, evpos[j], pol[evprev[j] >> shift]};
-    if (flags & FSA::kBatchSlow) break;
-    if (flags & FSA::kBatchStart) start = evpos[j];
-  }
+  size_t tokstart = 0;
+  auto decode = [&](const BatchEvent* ev, size_t k) {
+    for (size_t j = 0; j < k; ++j) {
+      if (ev[j].flags & FSA::kBatchEnd) queue_[qtail_++] = {tokstart, ev[j].pos, pol[ev[j].prev >> shift]};
+      if (ev[j].flags & FSA::kBatchStart) tokstart = ev[j].pos;
+    }
+  };
+  decode(evA, kA);
+  // The second chain counts only when the first ran to its end.
+  if (!overA && offA == between) decode(evB, kB);
 }
+
+#undef QX_BATCH_CHAIN
+#undef QX_BATCH_STEP
 
 void FSbasestream::givebackqueued(const FSA& fsa, size_t& len) {
   int32_t give = std::clamp<int32_t>(fsa.backupcount(rule_), 0, static_cast<int32_t>(len) - 1);

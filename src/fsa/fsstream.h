@@ -207,8 +207,12 @@ class FSbasestream {
   size_t qhead_ = 0, qtail_ = 0;
   uint64_t qstamp_ = 0;  // scanstamp() of the automaton they came from
   uint32_t qmask_ = 0;   // the mask they were found with
-  // Scratch of the batch loop: one entry per byte at most.
-  std::vector<uint32_t> evpos_, evprev_, evflag_;
+  // Scratch of the batch loop: what happened at a byte (token start and or
+  // end, back-off), and the row before it.
+  struct BatchEvent {
+    uint32_t pos, flags, prev;
+  };
+  std::vector<BatchEvent> events_;
 };
 
 // Matches over an in-memory copy of a text; never refills.

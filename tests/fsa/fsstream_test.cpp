@@ -327,14 +327,17 @@ Scan NaiveScan(const FSA& a, const std::string& text, uint32_t mask) {
     for (size_t i = pos; i < text.size() && !found; ++i) {
       bool may_start = a.start()[static_cast<unsigned char>(text[i])].ok();
       if (a.mstart() && !(call_at_start && i == 0)) may_start = false;
+      // Walk from i as far as the automaton lives; the longest accepted
+      // prefix wins (with the end anchor, only one reaching the end).
       size_t best = 0;
       uint32_t codes = 0;
-      for (size_t len = text.size() - i; may_start && len >= 1 && best == 0; --len) {
-        if (a.mend() && i + len != text.size()) continue;
-        uint32_t p = Accepts(a, std::string_view(text).substr(i, len)) & mask;
-        if (p) {
+      State s = a.start();
+      for (size_t len = 1; may_start && i + len <= text.size(); ++len) {
+        s = s[static_cast<unsigned char>(text[i + len - 1])];
+        if (!s.ok()) break;
+        if ((s.polarity() & mask) && (!a.mend() || i + len == text.size())) {
           best = len;
-          codes = p;
+          codes = s.polarity() & mask;
         }
       }
       if (best == 0) {
@@ -374,8 +377,9 @@ TEST(FsaScanCrossCheck, RandomRulesAgreeWithNaiveScanner) {
       if (pick(4) == 0) rules->backup(code, pick(3));
     rules->setmstart(pick(6) == 0);
     rules->setmend(pick(6) == 0);
+    // Short texts, and long ones that the batch matcher cuts in two.
     std::string text;
-    for (int i = 0, n = pick(30); i < n; ++i) text += (alphabet + "x")[pick(5)];
+    for (int i = 0, n = round % 3 ? pick(30) : 64 + pick(400); i < n; ++i) text += (alphabet + "x")[pick(5)];
     const uint32_t mask = pick(3) == 0 ? static_cast<uint32_t>(rng()) & 0x1f : kAll;
     ExpectScanEverywhere(*rules, text, mask, NaiveScan(*rules, text, mask),
                          "round " + std::to_string(round) + " text \"" + text + "\"");
