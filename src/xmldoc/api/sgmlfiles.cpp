@@ -388,6 +388,8 @@ int SFseek(VYL_File file, long position) {
     file->have_pending = 0;
     file->pending.type = VYL_bad;
   }
+  sfree(file->rest_text);
+  file->rest_text = nullptr;
   while (p->source && p->source->parent) ParserPop(p);
   if (!p->source) return -1;
   p->peeked = 0;  // a bit looked at ahead is dropped
@@ -408,6 +410,7 @@ int SFclose(VYL_File file) {
   int r = 0;
   if (file->parser) {
     if (file->have_pending) FreeBit(&file->pending);
+    sfree(file->rest_text);
     VYLFreeContext(file);
     if (file->dtd_owned) FreeDtd(file->parser->dtd);
     FreeParser(file->parser);

@@ -89,6 +89,7 @@ typedef struct VYL_FileRecord {
   int dtd_owned;                        // input: the parser keeps its own model (freed with the file)
   Char *text_copy;                      // input from a string: the copy being read
   int text_brackets;                    // output: ']' ending the text written last (0-2)
+  Char *rest_text;                      // input: text after a reference not yet handed out
   char *obuf;                           // output: bytes not yet handed to the stream
   size_t olen;
 } VYL_FileRecord;

@@ -272,6 +272,31 @@ Char *TrimRecordEnds(VYL_File f, Char *text, bool after_markup) {
   return text;
 }
 
+// Without expansion, character references stay in the text the parser
+// delivers; each is handed out as a text of its own, flagged as a
+// reference, so that printing copies it unchanged.  Takes over text; what
+// follows the first piece is kept in the file for the next reads.
+VYL_Bit *TextPiece(VYL_File f, Char *text) {
+  size_t cut;
+  if (text[0] == '&') {
+    const Char *semi = strchr(text, ';');
+    cut = semi ? size_t(semi - text) + 1 : strlen(text);
+  } else {
+    const Char *ref = strstr(text, "&#");
+    cut = ref ? size_t(ref - text) : strlen(text);
+  }
+  int flags = text[0] == '&' ? 2 : 0;
+  if (text[cut] == 0) return BodyBit(f, VYL_text_bit, text, flags);
+  Char *rest = Concat(text + cut, "");
+  if (!rest) {
+    sfree(text);
+    return BadBit(f);
+  }
+  text[cut] = 0;
+  f->rest_text = rest;
+  return BodyBit(f, VYL_text_bit, text, flags);
+}
+
 bool RootReadError(VYL_File f) {
   InputSource root = ParserRootSource(f->parser);
   return root && root->read_error;
@@ -294,12 +319,12 @@ VYL_Bit *Convert(VYL_File f, XBit xb, Entity kept_internal, Entity kept_external
       Char *text = xb->pcdata_chars;
       xb->pcdata_chars = nullptr;
       if (!text) return nullptr;
-      int flags = (f->type & VYL_read_no_expand) && text[0] == '&' ? 2 : 0;
       if (nsgml) {
         text = TrimRecordEnds(f, text, f->last_was_start_or_pi != 0);
         if (!text) return nullptr;
       }
-      return BodyBit(f, VYL_text_bit, text, flags);
+      if (f->type & VYL_read_no_expand) return TextPiece(f, text);
+      return BodyBit(f, VYL_text_bit, text, 0);
     }
     case XBIT_cdsect: {
       Char *text = xb->pcdata_chars;
@@ -355,6 +380,11 @@ VYL_Bit *VYLReadBit(VYL_File f) {
     f->bit = f->pending;
     f->pending.type = VYL_bad;
     return &f->bit;
+  }
+  if (f->rest_text) {
+    Char *rest = f->rest_text;
+    f->rest_text = nullptr;
+    return TextPiece(f, rest);
   }
   Parser p = f->parser;
   for (;;) {

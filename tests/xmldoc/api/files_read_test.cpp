@@ -104,6 +104,8 @@ TEST(FilesRead, BitsByFlags) {
       {"<!DOCTYPE a [<!ENTITY e 'v'>]><a>x&e;&#65;</a>", VYL_read, "S(a)T(xvA)E(a)"},
       {"<!DOCTYPE a [<!ENTITY e 'v'>]><a>x&e;&#65;</a>", VYL_read | VYL_read_no_expand,
        "S(a)T(x)R(&e;)R(&#65;)E(a)"},
+      {"<a>x&#65;y &#x42;&#67;</a>", VYL_read | VYL_read_no_expand,
+       "S(a)T(x)R(&#65;)T(y )R(&#x42;)R(&#67;)E(a)"},
       {"<a><b/>t</a>", VYL_read, "S(a)M(b)T(t)E(a)"},
       {"<a/>", VYL_read, "M(a)"},
   };

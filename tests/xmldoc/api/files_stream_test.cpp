@@ -43,6 +43,25 @@ TEST(FilesStream, PrintingSelectedItemsInPlaceReproducesTheDocument) {
   EXPECT_EQ(errors.text(), "");
 }
 
+TEST(FilesStream, ReferencesCopiedThroughUnexpanded) {
+  // Reading without expansion and writing ampersands unchanged copies
+  // entity and character references as they are written.
+  const std::string doc =
+      "<?xml version='1.0'?>\n<!DOCTYPE doc [<!ENTITY ent 'E'>]>\n"
+      "<doc a='x&amp;y'>&ent; and &#65; <w>&ent;</w></doc>\n";
+  CapturedErrors errors;
+  for (const char *q : {static_cast<const char *>(nullptr), ".*/w", "doc"}) {
+    files_test::CopyResult r = CopyThrough(doc, q, VYL_read | VYL_read_no_expand,
+                                           VYL_write | VYL_write_raw_ampersand);
+    EXPECT_FALSE(r.error);
+    EXPECT_EQ(r.output, doc) << (q ? q : "(none)");
+  }
+  // Expanded, the same document reads as plain text.
+  files_test::CopyResult expanded = CopyThrough(doc, nullptr);
+  EXPECT_NE(expanded.output.find("<doc a='x&#38;y'>E and A <w>E</w></doc>"), std::string::npos)
+      << expanded.output;
+}
+
 struct Selection {
   const char *document;
   const char *query;
