@@ -25,7 +25,8 @@ constexpr double kTolerantFactor = 1e-14;
 MEmodel::MEmodel() : keys_(HIVector::kDefaultBuckets, true) {}
 
 MEmodel::MEmodel(const char* file) : MEmodel() {
-  if (file && is_cookie_file(file, kCompiledCookie)) {
+  if (!file) return;  // no file: an empty model
+  if (is_cookie_file(file, kCompiledCookie)) {
     load_compiled(file, true);
   } else {
     load_text(file);
