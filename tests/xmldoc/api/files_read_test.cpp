@@ -570,3 +570,39 @@ TEST(FilesRead, SeekWhileStreamingByQuery) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs in a child process: standard input comes from a file, standard
+// output goes to another; exits 0 when the copy worked.
+void CopyStandardFiles(const std::string &in, const std::string &out) {
+  if (!freopen(in.c_str(), "r", stdin) || !freopen(out.c_str(), "w", stdout)) exit(2);
+  VYLInit(100);
+  VYLInitNames(VYL_use_strings);
+  if (!StdFiles(VYL_write)) exit(3);
+  while (VYL_Item *item = GetNextItem(sgstdin)) {
+    PrintItem(sgstdout, item);
+    FreeItem(item);
+  }
+  PrintText(sgstderr, "");
+  VYL_Doctype_I *doctype = DoctypeFromFile(sgstdin);
+  int r = SFclose(sgstdin) | SFclose(sgstdout) | SFclose(sgstderr);
+  FreeDoctype(doctype);
+  exit(r == 0 ? 0 : 4);
+}
+
+TEST(FilesStandard, StandardInputToStandardOutput) {
+  std::string in = TempPath("stdin.xml"), out = TempPath("stdout.xml");
+  ASSERT_TRUE(WriteText(in, "<a x=\"1\">std &amp; in</a>"));
+  EXPECT_EXIT(CopyStandardFiles(in, out), ::testing::ExitedWithCode(0), "");
+  FILE *f = fopen(out.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  char buf[256];
+  size_t n = fread(buf, 1, sizeof buf, f);
+  fclose(f);
+  EXPECT_EQ(std::string(buf, n), "<?xml version='1.0'?>\n<a x='1'>std &#38; in</a>\n");
+  unlink(in.c_str());
+  unlink(out.c_str());
+}
+
+}  // namespace
