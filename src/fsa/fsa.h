@@ -113,6 +113,8 @@ class FSA {
   // The whole table, nstates() * 256 entries, row by row (for scanners).
   const int32_t* table() const { return next_.data(); }
   const std::vector<uint32_t>& polarities() const { return pol_; }
+
+  // --- Tables for the streaming matcher (derived, cached) -----------------
   // The table as the scanner runs it: each entry is the target's row offset
   // (target * 256) or -1.  Built on first use, dropped by every change.
   const int32_t* scantable() const {
@@ -166,6 +168,7 @@ class FSA {
     return allcodes_;
   }
 
+  // --- Walking by hand --------------------------------------------------------
   State start() const { return State(this, nstates() > 0 ? 0 : kNoState); }
   State operator()(int32_t i) const {
     return State(this, i >= 0 && i < nstates() ? i : kNoState);
