@@ -78,7 +78,7 @@ typedef struct VYL_FileRecord {
   long item_offset;                     // start of the last item returned, -1 before any
   long bit_offset;                      // start of the last bit, -1 before any
   int output_state;                     // the printer's newline state, initially 1
-  // Not part of the classic record:
+  // Further state of the file:
   char *name;                           // what messages call the file (owned)
   struct entity *document_entity;       // input: the document entity (owned unless the doctype keeps it)
   int owns_doctype_entity;              // input: the entity is the doctype's root entity

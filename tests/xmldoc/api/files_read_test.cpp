@@ -606,3 +606,40 @@ TEST(FilesStandard, StandardInputToStandardOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FilesOpen, UrlWithBaseAndPresetEncoding) {
+  CapturedErrors errors;
+  std::string name = "files_read_" + std::to_string(getpid()) + "_base.xml";
+  ASSERT_TRUE(WriteText(std::string(QX_BINARY_DIR) + "/" + name, "<a>\xE9</a>"));
+  std::string base = std::string("file:") + QX_BINARY_DIR + "/";
+  VYL_File in = OpenURL(name.c_str(), nullptr, VYL_read, CE_ISO_8859_1, base.c_str());
+  ASSERT_NE(in, nullptr);
+  VYL_Doctype_I *doctype = DoctypeFromFile(in);
+  EXPECT_EQ(doctype->docEncoding, CE_ISO_8859_1);
+  VYL_Item *a = GetNextItem(in);
+  ASSERT_NE(a, nullptr);
+  {
+    // Written as UTF-8, the Latin-1 text is converted.
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *mem = open_memstream(&buffer, &size);
+    VYL_File out = OpenStream(mem, doctype, VYL_write | VYL_write_minimal, CE_UTF_8, "<utf8>");
+    PrintItem(out, a);
+    EXPECT_EQ(SFclose(out), 0);
+    fclose(mem);
+    EXPECT_EQ(std::string(buffer, size), "<?xml version='1.0' encoding='UTF-8'?>\n<a>\xC3\xA9</a>");
+    free(buffer);
+  }
+  {
+    StringOutput out(doctype, VYL_write | VYL_write_minimal);
+    PrintItem(out.file(), a);
+    EXPECT_EQ(out.Close(), "<?xml version='1.0' encoding='ISO-8859-1'?>\n<a>\xE9</a>");
+  }
+  FreeItem(a);
+  SFrelease(in, 1);
+  unlink((std::string(QX_BINARY_DIR) + "/" + name).c_str());
+}
+
+}  // namespace
