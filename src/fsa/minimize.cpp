@@ -128,8 +128,15 @@ class Refiner {
       loc_[static_cast<size_t>(s)] = p;
     }
     marked_.assign(nb, 0);
+    // Every block but the largest: splitting by the rest of the states
+    // splits nothing that the others do not.
+    size_t largest = 0;
+    for (size_t b = 1; b < nb; ++b)
+      if (size[b] > size[largest]) largest = b;
     inwork_.assign(nb, 1);
-    for (size_t b = 0; b < nb; ++b) work_.push_back(static_cast<int32_t>(b));
+    inwork_[largest] = 0;
+    for (size_t b = 0; b < nb; ++b)
+      if (b != largest) work_.push_back(static_cast<int32_t>(b));
   }
 
   void SplitBy(const std::vector<int32_t>& splitter, int c) {
