@@ -80,6 +80,9 @@ TEST(FilesOpen, BadFlagCombinations) {
 
 TEST(FilesOpen, MissingFileIsReported) {
   CapturedErrors errors;
+  EXPECT_EQ(SFFreopen(stdin, nullptr, VYL_read, "x"), nullptr);
+  EXPECT_NE(errors.text().find("The function SFFreopen has been removed from the library\n"),
+            std::string::npos);
   EXPECT_EQ(SFopen("/nonexistent/doc.xml", nullptr, VYL_read), nullptr);
   EXPECT_NE(errors.text().find("Error opening source\n"), std::string::npos) << errors.text();
 }

@@ -268,6 +268,8 @@ TEST_F(OutputNsgml, Dialect) {
       {"<DOC>\n<P>\nabc\n</P>\n</DOC>", kNormal, "<DOC><P>abc</P></DOC>\n"},
       {"<DOC><P>\n\nabc\n\n</P></DOC>", kNormal, "<DOC><P>\n\nabc\n\n</P></DOC>\n"},
       {"<DOC><P>\n\nabc\n\n</P></DOC>", kMinimal, "<DOC><P>\nabc\n</P></DOC>"},
+      // Pretty style starts the text of an element on a new line.
+      {"<DOC><P>abc</P></DOC>", kPretty, "<DOC><P>\nabc\n</P>\n</DOC>\n"},
   };
   for (const StyleCase &c : cases) {
     SCOPED_TRACE(c.document);
