@@ -101,14 +101,15 @@ void MEmodel::load_compiled(const char* file, bool quiet) {
     const std::string z_block = input.block();
     if (z_block.size() != keys * 4) throw ModelFileDamaged{};
 
-    const std::string weight_block = input.block();
+    size_t weight_count = 0;
+    std::unique_ptr<float[]> weights = input.float_block(&weight_count);
     const std::string count_block = input.block();
     const std::string link_block = input.block();
     const std::string index_block = input.block();
     const std::string feature_block = input.block();
     if (count_block.size() % 4 != 0) throw ModelFileDamaged{};
     const size_t node_count = count_block.size() / 4;
-    if (weight_block.size() != node_count * keys * 4 || index_block.size() != node_count * 4) throw ModelFileDamaged{};
+    if (weight_count != node_count * keys || index_block.size() != node_count * 4) throw ModelFileDamaged{};
 
     SectionValues feature_values, node_values;
     features = ReadCompiledHash(in, nullptr, kFeatureSection, &feature_values.values);
@@ -123,9 +124,7 @@ void MEmodel::load_compiled(const char* file, bool quiet) {
     z_.resize(keys);
     const auto* zb = reinterpret_cast<const unsigned char*>(z_block.data());
     for (size_t k = 0; k < keys; ++k) z_[k] = load_f32(zb + 4 * k);
-    weight_block_ = std::make_unique<float[]>(node_count * keys + 1);
-    const auto* wb = reinterpret_cast<const unsigned char*>(weight_block.data());
-    for (size_t i = 0; i < node_count * keys; ++i) weight_block_[i] = load_f32(wb + 4 * i);
+    weight_block_ = std::move(weights);
 
     FreeHashTableAndContents(feature_table_, 1, nullptr);
     feature_table_ = features;

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "tagger/lexicon/vector.h"
@@ -277,21 +278,59 @@ class Lattice {
     std::vector<Path> paths;
     paths.reserve(nodes_.size());
     std::vector<int> ranks;
+    // Node features are the feature table's own texts: their ranks by address.
+    std::unordered_map<const char*, int> rank_of;
+    rank_of.reserve(static_cast<size_t>(feature_table_->count));
+    for (HashList* e = NextHashEntry(feature_table_, nullptr); e; e = NextHashEntry(feature_table_, e)) {
+      rank_of.emplace(e->word, static_cast<int>(reinterpret_cast<intptr_t>(e->val)) - 1);
+    }
     for (auto& n : nodes_) {
-      ranks_of(n.get(), ranks);
+      ranks.clear();
+      for (const char* f : *n) {
+        auto it = rank_of.find(f);
+        ranks.push_back(it != rank_of.end() ? it->second : -1);
+      }
       bool usable = !ranks.empty() && std::find(ranks.begin(), ranks.end(), -1) == ranks.end();
       for (size_t i = 1; usable && i < ranks.size(); ++i) usable = ranks[i - 1] < ranks[i];
       if (!usable) continue;
       paths.push_back({static_cast<uint32_t>(arena.size()), static_cast<uint32_t>(ranks.size()), n.get()});
       arena.insert(arena.end(), ranks.begin(), ranks.end());
     }
-    std::sort(paths.begin(), paths.end(), [&arena](const Path& a, const Path& b) {
+    auto path_less = [&arena](const Path& a, const Path& b) {
       const int* x = arena.data() + a.first;
       const int* y = arena.data() + b.first;
       if (std::lexicographical_compare(x, x + a.count, y, y + b.count)) return true;
       if (std::lexicographical_compare(y, y + b.count, x, x + a.count)) return false;
       return a.node->index < b.node->index;
-    });
+    };
+    // Most paths are short: sort by their first three ranks packed into one
+    // word (a missing rank packs as 0, so a prefix sorts first), then put
+    // the runs of equal words in full order.
+    constexpr int kRankBits = 21;
+    if (feature_table_->count < (1 << kRankBits) - 1) {
+      std::vector<std::pair<uint64_t, uint32_t>> packed(paths.size());
+      for (size_t i = 0; i < paths.size(); ++i) {
+        uint64_t key = 0;
+        for (uint32_t j = 0; j < 3; ++j) {
+          uint64_t r = j < paths[i].count ? static_cast<uint64_t>(arena[paths[i].first + j]) + 1 : 0;
+          key = key << kRankBits | r;
+        }
+        packed[i] = {key, static_cast<uint32_t>(i)};
+      }
+      std::sort(packed.begin(), packed.end());
+      std::vector<Path> sorted;
+      sorted.reserve(paths.size());
+      for (const auto& p : packed) sorted.push_back(paths[p.second]);
+      for (size_t i = 0; i < packed.size();) {
+        size_t j = i + 1;
+        while (j < packed.size() && packed[j].first == packed[i].first) ++j;
+        if (j - i > 1) std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(i), sorted.begin() + static_cast<std::ptrdiff_t>(j), path_less);
+        i = j;
+      }
+      paths.swap(sorted);
+    } else {
+      std::sort(paths.begin(), paths.end(), path_less);
+    }
     // Edges and ends are collected with their trie node and then grouped
     // per trie node (a counting sort keeps their order within a node).
     struct ParentEdge {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,21 @@ class ModelInput {
   int32_t i32() { return static_cast<int32_t>(u32()); }
   // A length-prefixed block.
   std::string block() { return bytes(u32()); }
+  // A length-prefixed block of 32-bit floats, read straight into a new
+  // array (of at least one element); its length must be a multiple of 4.
+  std::unique_ptr<float[]> float_block(size_t* count) {
+    uint32_t n = u32();
+    if (n % 4 != 0 || n > remaining()) throw ModelFileDamaged{};
+    *count = n / 4;
+    auto floats = std::make_unique<float[]>(*count + 1);
+    if (n && std::fread(floats.get(), 1, n, in_) != n) throw ModelFileDamaged{};
+    if constexpr (std::endian::native != std::endian::little) {
+      for (size_t i = 0; i < *count; ++i) {
+        floats[i] = load_f32(reinterpret_cast<const unsigned char*>(&floats[i]));
+      }
+    }
+    return floats;
+  }
 
   FILE* stream() const { return in_; }
 
