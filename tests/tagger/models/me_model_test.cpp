@@ -2,7 +2,12 @@
 // expected answer is worked out here from the weights in the model text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -253,6 +258,82 @@ TEST(MEModel, CacheAnswersContextsWhoseKeyIsTooLong) {
   for (int i = 0; i < 60; ++i) all.add(("feature_number_" + std::to_string(i) + "_with_a_long_name").c_str());
   expect_vector(cache.probabilities(all), {0.75, 0.25}, "long context");
   EXPECT_EQ(cache.cache_size(0), 0) << "no entry under a cut-off key";
+}
+
+}  // namespace
+
+namespace {
+
+// Random small lattices checked against a brute-force model: every node's
+// D list is the set of its proper subsets, and every context's score is the
+// product over the nodes it contains.
+TEST(MEModel, SubsetSearchAgreesWithBruteForce) {
+  std::mt19937 rng(7);
+  const char* names[] = {"a", "b", "ab", "c", "X=1", "X=10", "d", "e"};
+  for (int round = 0; round < 5; ++round) {
+    std::set<std::set<int>> sets;
+    std::uniform_int_distribution<int> feature(0, 7), size(1, 6);
+    while (sets.size() < 40) {
+      std::set<int> s;
+      for (int n = size(rng); n > 0; --n) s.insert(feature(rng));
+      sets.insert(s);
+    }
+    std::vector<std::set<int>> nodes(sets.begin(), sets.end());
+    std::shuffle(nodes.begin(), nodes.end(), rng);
+    std::uniform_real_distribution<double> weight(0.5, 2.0);
+    std::vector<std::array<double, 2>> weights;
+    std::string text = "KEYS= \"A B\"\nZ= \"1.5 3\"\n";
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      weights.push_back({weight(rng), weight(rng)});
+      text += "Node " + std::to_string(i) + " F= \"";
+      for (int f : nodes[i]) text += std::string(" ") + names[f];
+      char w[64];
+      std::snprintf(w, sizeof w, "\" L= \"%.6f %.6f\"\n", weights[i][0], weights[i][1]);
+      text += w;
+    }
+    ModelFile file(text.c_str(), "random.txt");
+    testing::internal::CaptureStderr();
+    MEmodel model(file.path.c_str());
+    testing::internal::GetCapturedStderr();
+    // Weights as the model holds them (floats).
+    for (auto& w : weights) w = {static_cast<float>(w[0]), static_cast<float>(w[1])};
+
+    auto subset = [](const std::set<int>& small, const std::set<int>& big) {
+      return std::includes(big.begin(), big.end(), small.begin(), small.end());
+    };
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      std::string key;
+      std::vector<std::string> sorted;
+      for (int f : nodes[i]) sorted.push_back(names[f]);
+      std::sort(sorted.begin(), sorted.end(), std::greater<>());
+      for (const std::string& s : sorted) key += s + "_";
+      MEnode* n = model.find_node(key.c_str());
+      ASSERT_NE(n, nullptr) << key;
+      std::vector<int> want, got;
+      for (size_t j = 0; j < nodes.size(); ++j) {
+        if (j != i && nodes[j].size() < nodes[i].size() && subset(nodes[j], nodes[i])) want.push_back(static_cast<int>(j));
+      }
+      for (const Node* d : n->d_list) got.push_back(d->index);
+      EXPECT_EQ(got, want) << key;
+    }
+    for (int c = 0; c < 100; ++c) {
+      std::set<int> context;
+      for (int n = size(rng) + 1; n > 0; --n) context.insert(feature(rng));
+      Features f({});
+      for (int x : context) f.add(names[x]);
+      std::array<double, 2> raw = {1, 1};
+      for (size_t j = 0; j < nodes.size(); ++j) {
+        if (nodes[j] == context) raw = {weights[j][0], weights[j][1]};  // the context's own node
+      }
+      for (size_t j = 0; j < nodes.size(); ++j) {
+        if (nodes[j].size() < context.size() && subset(nodes[j], context)) {
+          raw[0] *= weights[j][0];
+          raw[1] *= weights[j][1];
+        }
+      }
+      expect_vector(model.probabilities(f), normalised({raw[0] / 1.5, raw[1] / 3}), "random context");
+    }
+  }
 }
 
 }  // namespace
