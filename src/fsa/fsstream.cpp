@@ -147,7 +147,7 @@ const char* FSbasestream::nexttokenslow(const FSA& fsa, uint32_t mask) {
         resume_ = lastacc##X;                                                   \
       }                                                                         \
       rescanned##X += i##X + 1 - resume_;                                       \
-      if (rescanned##X > kBatchBytes) over##X = true;                           \
+      if (rescanned##X > rescanlimit) over##X = true;                           \
       off##X = between;                                                         \
       i##X = resume_;                                                           \
     } else {                                                                    \
@@ -175,12 +175,14 @@ void FSbasestream::fillqueue(const FSA& fsa, uint32_t mask) {
   const size_t e = std::min(bufend_, p + kBatchBytes);
   if (p >= e) return;
   // Events per chain: one per byte looked at (bytes looked at again after
-  // a back-off are limited to kBatchBytes) plus one per back-off.
-  const size_t room = 3 * kBatchBytes + 2;
-  if (events_.size() < 2 * room) {
-    events_.resize(2 * room);
-    queue_.resize(kBatchBytes + 1);
-  }
+  // a back-off are limited to the batch length) plus one per back-off.
+  // The scratch is sized by the batch, not by its maximum, because a
+  // scanner over a short text (one per text node when tokenizing a
+  // document) must not pay for clearing the largest batch.
+  const size_t rescanlimit = e - p;
+  const size_t room = 3 * rescanlimit + 2;
+  if (events_.size() < 2 * room) events_.resize(2 * room);
+  if (queue_.size() < rescanlimit + 1) queue_.resize(rescanlimit + 1);
   // Restricted pointers: the byte-sized loads must not make the compiler
   // reload everything after each store.
   const uint32_t* __restrict table = fsa.batchtable();
