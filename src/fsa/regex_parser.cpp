@@ -8,6 +8,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -132,13 +133,18 @@ bool RegexParser::CanBeginRange(TokenType t) {
 // --- Grammar --------------------------------------------------------------------------
 
 FSAPtr RegexParser::pp_regex() {
-  FSAPtr result = pp_alternative();
+  // The alternatives are joined pairwise rather than folded left to right:
+  // the result is the same automaton, but a long list of alternatives (a
+  // word list in a tokenizer rule) no longer re-minimises an ever-growing
+  // union once per alternative.
+  std::vector<FSAPtr> alternatives;
+  alternatives.push_back(pp_alternative());
   while (currentToken.GetTokenType() == TOK_PIPE) {
     Advance();
-    FSAPtr right = pp_alternative();
-    result = Checked(*result || *right);
+    alternatives.push_back(pp_alternative());
   }
-  return result;
+  if (alternatives.size() == 1) return std::move(alternatives.front());
+  return Checked(UnionOf(std::move(alternatives)));
 }
 
 FSAPtr RegexParser::pp_alternative() {
