@@ -7,6 +7,7 @@
 #include "tagger/models/me_model.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "tagger/models/model_io.h"
@@ -134,7 +135,11 @@ void MEmodel::add_weights(const MEnode* node, bool tolerant) {
     }
   }
   for (size_t k = 0; k < keys; ++k) sum_[k] += product_[k];
-  if (node->x != -1) context_count_ += node->x;
+  if (node->x != -1) {
+    // Counts come from the model file: the sum saturates instead of overflowing.
+    const int64_t total = int64_t{context_count_} + node->x;
+    context_count_ = static_cast<int>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
+  }
 }
 
 void MEmodel::score(MEnode* node, int depth, bool normalise, float* result) {

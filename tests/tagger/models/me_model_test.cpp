@@ -337,3 +337,24 @@ TEST(MEModel, SubsetSearchAgreesWithBruteForce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MEModel, ContextCountsSaturateInsteadOfOverflowing) {
+  ModelFile file(
+      "KEYS= \"A\"\nZ= \"1\"\n"
+      "Node 0 x= 2000000000 F= \"a\" L= \"1\"\n"
+      "Node 1 x= 2000000000 F= \"a b\" L= \"1\"\n"
+      "Node 2 x= -2000000000 F= \"c\" L= \"1\"\n"
+      "Node 3 x= -2000000000 F= \"c d\" L= \"1\"\n",
+      "counts.txt");
+  testing::internal::CaptureStderr();
+  MEmodel model(file.path.c_str());
+  testing::internal::GetCapturedStderr();
+  model.probabilities(Features{"a"}, 0);
+  EXPECT_EQ(model.context_count(), 2147483647);
+  model.probabilities(Features{"c"}, 0);
+  EXPECT_EQ(model.context_count(), -2147483647 - 1);
+}
+
+}  // namespace
