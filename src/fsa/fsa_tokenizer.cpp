@@ -142,7 +142,11 @@ void FSA_Tokenizer::settext(std::string_view text) {
   unrec_text_.clear();
   rule = -1;
   if (all) {
-    cstr = std::make_unique<FScstream>(text, all);
+    // One scanner serves every text, so that its buffers are reused.
+    if (cstr)
+      cstr->reload(text);
+    else
+      cstr = std::make_unique<FScstream>(text, all);
   } else {
     cstr.reset();
     passthrough_.assign(text);

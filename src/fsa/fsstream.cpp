@@ -50,6 +50,22 @@ void FSbasestream::loadall(std::string_view text) {
   srcdone_ = true;
 }
 
+void FSbasestream::restart(std::string_view text) {
+  hastoken_ = false;
+  dropqueue();
+  absbase_ = 0;
+  bptr_ = 0;
+  eof_ = false;
+  utoken_.clear();
+  unrecinwin_ = false;
+  // As for a window made for the text: one byte more than it holds.
+  maxutoklen_ = text.size() + 1;
+  rule_ = -1;
+  rset_ = 0;
+  tokoffset_ = 0;
+  loadall(text);
+}
+
 bool FSbasestream::refill(size_t keep, size_t& shift) {
   shift = 0;
   if (srcdone_) return false;

@@ -119,6 +119,9 @@ class FSbasestream {
   void dropwindow(uint64_t base);
   // Copies a whole text into the window (in-memory sources).
   void loadall(std::string_view text);
+  // Back to the state of a fresh in-memory source over text, reusing the
+  // window's storage.
+  void restart(std::string_view text);
 
  private:
   // Makes more bytes available behind bufend_, keeping the window from index
@@ -219,6 +222,10 @@ class FSbasestream {
 class FScstream : public FSbasestream {
  public:
   FScstream(std::string_view text, const FSA* dfsa);
+  // Starts over on a new text (copied), as a scanner made for it would, but
+  // keeps the window and scratch storage: a tokenizer that scans one text
+  // node after another allocates nothing once its buffers have grown.
+  void reload(std::string_view text) { restart(text); }
 
  protected:
   size_t readmore(unsigned char*, size_t) override { return 0; }

@@ -73,6 +73,18 @@ void ExpectScanEverywhere(const FSA& fsa, const std::string& text, uint32_t mask
     FScstream s(text, &fsa);
     EXPECT_EQ(ScanAll(s, fsa, mask), expected) << label << " (memory)";
   }
+  {
+    // A reloaded scanner forgets everything of its previous text: a longer
+    // one left half scanned (a token handed out, more queued) or one run
+    // to its end.
+    FScstream s(text + " ab 12 cd ef" + text, &fsa);
+    s.nexttoken(fsa, mask);
+    s.reload(text);
+    EXPECT_EQ(s.tokenoffset(), 0u);
+    EXPECT_EQ(ScanAll(s, fsa, mask), expected) << label << " (memory, reloaded mid-text)";
+    s.reload(text);
+    EXPECT_EQ(ScanAll(s, fsa, mask), expected) << label << " (memory, reloaded at end)";
+  }
   for (size_t window : {1, 2, 3, 5, 64}) {
     std::istringstream in(text);
     FSIstream s(in, window, &fsa);
