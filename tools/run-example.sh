@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Runs the built programs on the bundled example. Usage: tools/run-example.sh BUILD_DIR
+# Runs segmark on the bundled example: every paragraph is tokenized with the
+# bundled English rules (their compiled form from the build tree when it is
+# there). Usage: tools/run-example.sh [BUILD_DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
-if [ -x "$build/src/tokenizer/segmark" ]; then
-  exec "$build/src/tokenizer/segmark" -r "$root/resources/en/tokenizer.xml" "$root/examples/sample.xml"
+segmark=$build/src/tokenizer/segmark
+if [ ! -x "$segmark" ]; then
+  echo "run-example: $segmark is not built (run 'make run')" >&2
+  exit 1
 fi
-echo "segmark is not built yet; running the automaton benchmark instead" >&2
-for b in "$build"/bench/bench_fsa*; do
-  [ -x "$b" ] && "$b" --benchmark_min_time=0.1
-done
+rules=$build/resources/en/tokenizer.fsa
+[ -f "$rules" ] || rules=$root/resources/en/tokenizer.xml
+exec "$segmark" -q ".*/p" "$rules" "$root/examples/sample.xml"
