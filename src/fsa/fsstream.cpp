@@ -128,6 +128,10 @@ const char* FSbasestream::nexttokenslow(const FSA& fsa, uint32_t mask) {
     drainunrec(bptr_);
     return nullptr;
   }
+  if (qhasheld_) {
+    if (const char* token = matchheld(fsa, mask)) return token;
+    if (eof_) return nullptr;
+  }
   // The batch matcher covers the common case: no anchors and a mask that
   // admits every code of the automaton.
   if (!fsa.mstart() && !fsa.mend() && (mask & fsa.allcodes()) == fsa.allcodes() && bufend_ < UINT32_MAX) {
@@ -187,6 +191,7 @@ void FSbasestream::fillqueue(const FSA& fsa, uint32_t mask) {
   dropqueue();
   qstamp_ = fsa.scanstamp();
   qmask_ = mask;
+  qbase_ = absbase_;
   const size_t p = bptr_;
   const size_t e = std::min(bufend_, p + kBatchBytes);
   if (p >= e) return;
@@ -241,12 +246,36 @@ void FSbasestream::fillqueue(const FSA& fsa, uint32_t mask) {
 #undef QX_BATCH_CHAIN
 #undef QX_BATCH_STEP
 
-void FSbasestream::givebackqueued(const FSA& fsa, size_t& len) {
+void FSbasestream::givebackqueued(const FSA& fsa, size_t& len, size_t end) {
   int32_t give = std::clamp<int32_t>(fsa.backupcount(rule_), 0, static_cast<int32_t>(len) - 1);
   if (give > 0) {
     len -= static_cast<size_t>(give);
-    dropqueue();  // the next token starts inside this one
+    // The next token starts inside this one: hold the rest of the queue.
+    qhasheld_ = true;
+    qheld_ = qhead_;
+    qresume_ = end;
+    qhead_ = qtail_;
   }
+}
+
+// Null with the queue dropped when the held tokens no longer apply (the
+// caller then scans afresh), or when the source ends (eof_ set).
+const char* FSbasestream::matchheld(const FSA& fsa, uint32_t mask) {
+  const bool valid = absbase_ == qbase_ && mask == qmask_ && qstamp_ == fsa.scanstamp();
+  if (valid && bptr_ == qresume_) {
+    qhasheld_ = false;
+    qhead_ = qheld_;
+    if (qhead_ < qtail_) return popqueue(fsa, mask);
+  } else if (valid && bptr_ < qresume_) {
+    const char* token = matchexact(fsa, mask);
+    // Past qresume_, or with the window moved, the scan no longer runs
+    // in step with the held tokens.
+    if (!token || bptr_ > qresume_ || absbase_ != qbase_) dropqueue();
+    if (token) return token;
+    return nullptr;
+  }
+  dropqueue();
+  return nullptr;
 }
 
 const char* FSbasestream::matchexact(const FSA& fsa, uint32_t mask) {

@@ -154,12 +154,19 @@ class FSbasestream {
     rset_ = t.pol & mask;
     rule_ = std::countr_zero(rset_);
     size_t len = t.end - t.start;
-    if (fsa.hasbackups()) givebackqueued(fsa, len);
+    if (fsa.hasbackups()) givebackqueued(fsa, len, t.end);
     return settoken(t.start, len);
   }
-  // Applies the give-back of rule_ to a queued token of length len.
-  void givebackqueued(const FSA& fsa, size_t& len);
-  void dropqueue() { qhead_ = qtail_ = 0; }
+  // Applies the give-back of rule_ to a queued token of length len that
+  // ends at window index end.
+  void givebackqueued(const FSA& fsa, size_t& len, size_t end);
+  // The exact matcher over bytes given back by a queued token; hands the
+  // held tokens out again once it is back where they continue.
+  const char* matchheld(const FSA& fsa, uint32_t mask);
+  void dropqueue() {
+    qhead_ = qtail_ = 0;
+    qhasheld_ = false;
+  }
   const char* settoken(size_t start, size_t len) {
     tokstart_ = start;
     toklen_ = len;
@@ -210,6 +217,14 @@ class FSbasestream {
   size_t qhead_ = 0, qtail_ = 0;
   uint64_t qstamp_ = 0;  // scanstamp() of the automaton they came from
   uint32_t qmask_ = 0;   // the mask they were found with
+  uint64_t qbase_ = 0;   // absbase_ when they were found (their indices' origin)
+  // A give-back puts the start of the next token inside the token handed
+  // out.  The batch matcher went on from that token's end, between tokens,
+  // so the tokens it queued after it, [qheld_, qtail_), still hold once the
+  // exact matcher has covered the bytes given back and ends a token exactly
+  // at qresume_.  Meanwhile qhead_ == qtail_ keeps the fast path away.
+  bool qhasheld_ = false;
+  size_t qheld_ = 0, qresume_ = 0;
   // Scratch of the batch loop: what happened at a byte (token start and or
   // end, back-off), and the row before it.
   struct BatchEvent {

@@ -151,6 +151,16 @@ const ScanCase kScanCases[] = {
     {"GiveBackBeforeMoreTokens",
      [] { return WithBackup(*(*(*Letters() >> *MakeFSA("[.]")) % 2) || *MakeFSA("[.]"), 2, 1); }, "ab.cd.e",
      kAll, {{{"", "ab", 2}, {"", ".", 0}, {"", "cd", 2}, {"", ".", 0}}, "e"}},
+    // The bytes given back start a token that runs past where the first
+    // scan had gone on ("bcd" over "b" + "cd"), then one that ends there.
+    {"GiveBackStartsALongerToken",
+     [] { return WithBackup(*(*Word("ab", 1) || *Word("bcd", 2)) || *(*MakeFSA("[cd]") % 3), 1, 1); },
+     "abcd ab cd", kAll,
+     {{{"", "a", 1}, {"", "bcd", 2}, {" ", "a", 1}, {"b ", "c", 3}, {"", "d", 3}}, ""}},
+    {"GiveBackTokenEndsWhereTheScanWentOn",
+     [] { return WithBackup(*(*Word("abc", 1) || *Word("bc", 2)) || *(*MakeFSA("[xy]") % 3), 1, 2); },
+     "abcxy abc", kAll,
+     {{{"", "a", 1}, {"", "bc", 2}, {"", "x", 3}, {"", "y", 3}, {" ", "a", 1}, {"", "bc", 2}}, ""}},
     {"GiveBackNeverConsumesNothing", [] { return WithBackup(*MakeFSA("ab") % 1, 1, 5); }, "abab", kAll,
      {{{"", "a", 1}, {"b", "a", 1}}, "b"}},
     {"GiveBackOfOtherCodeIgnored", [] { return WithBackup(*MakeFSA("ab") % 1, 0, 1); }, "ab", kAll,
