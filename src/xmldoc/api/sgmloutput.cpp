@@ -61,7 +61,7 @@ int Flush(VYL_File f) {
   return 0;
 }
 
-int Put(VYL_File f, const char *s, size_t n) {
+int PutSlow(VYL_File f, const char *s, size_t n) {
   if (f->write_failed) return -1;
   if (n == 0) return 0;
   if (!f->obuf) {
@@ -75,6 +75,17 @@ int Put(VYL_File f, const char *s, size_t n) {
   memcpy(f->obuf + f->olen, s, n);
   f->olen += n;
   return 0;
+}
+
+// Most writes are a few bytes that fit the buffer: those are copied inline,
+// everything else (first write, full buffer, failed file) goes the long way.
+inline int Put(VYL_File f, const char *s, size_t n) {
+  if (f->obuf && n <= kOutputBuffer - f->olen && !f->write_failed) {
+    memcpy(f->obuf + f->olen, s, n);
+    f->olen += n;
+    return 0;
+  }
+  return PutSlow(f, s, n);
 }
 
 // Where escaped text goes: the buffered output of a file, or a bare stream.
@@ -119,6 +130,17 @@ bool Refuse(const VYL_File f) {
   return true;
 }
 
+// Bytes that end a run of plain text: the end, and those the escaping
+// looks at.
+struct XmlTextStops {
+  bool stop[256] = {};
+  constexpr XmlTextStops() {
+    const char stops[] = "&<>]";  // and its terminating NUL
+    for (const char c : stops) stop[(unsigned char)c] = true;
+  }
+};
+constexpr XmlTextStops kXmlTextStops;
+
 // The text with '&' and '<' as character references, and '>' as "&gt;"
 // where it would close "]]>" (which character data may not contain).
 // *brackets counts the ']' that ended the text written just before.
@@ -126,6 +148,12 @@ int PutXmlEscaped(const Sink &out, const Char *text, int *brackets) {
   const Char *run = text;
   int closing = *brackets;
   for (const Char *p = text;; p++) {
+    if (!kXmlTextStops.stop[(unsigned char)*p]) {
+      // Plain bytes break a "]]" run; skip them all at once.
+      closing = 0;
+      while (!kXmlTextStops.stop[(unsigned char)p[1]]) p++;
+      continue;
+    }
     Char c = *p;
     if (c == 0) {
       *brackets = closing;
