@@ -139,7 +139,6 @@ const char *FSA_Tokenizer::get_tag_name(int code) const {
 void FSA_Tokenizer::settext(std::string_view text) {
   twc = {};
   unrec = {};
-  unrec_text_.clear();
   rule = -1;
   if (all) {
     // One scanner serves every text, so that its buffers are reused.
@@ -157,18 +156,15 @@ void FSA_Tokenizer::settext(std::string_view text) {
 const char *FSA_Tokenizer::nexttoken() {
   twc = {};
   unrec = {};
-  unrec_text_.clear();
   rule = -1;
   if (!proc) return nullptr;
   if (!cstr) {  // no automaton: the whole text is left over
     unrec = passthrough_;
-    unrec_text_.assign(unrec);
     proc = 0;
     return nullptr;
   }
   const char *token = cstr->nexttoken(*all);
   unrec = cstr->unrecview();
-  unrec_text_.assign(unrec);
   if (!token) {
     proc = 0;
     return nullptr;

@@ -60,13 +60,16 @@ class FSA_Tokenizer {
   // Category name of the last token, or null.
   virtual const char *getrule() const { return get_tag_name(rule); }
   // The text before the last token (after the end: the rest of the text).
-  virtual const char *get_left_prepend() const { return unrec_text_.c_str(); }
+  virtual const char *get_left_prepend() const {
+    unrec_text_.assign(unrec);  // copied only when asked for as a C string
+    return unrec_text_.c_str();
+  }
   // Starts tokenizing a new text (copied).
   virtual void settext(std::string_view text);
 
   // The same texts with their lengths.
   std::string_view token_view() const { return twc; }
-  std::string_view left_prepend_view() const { return unrec_text_; }
+  std::string_view left_prepend_view() const { return unrec; }
   int token_code() const { return rule; }
 
   int processing() const { return proc; }
@@ -89,7 +92,7 @@ class FSA_Tokenizer {
   std::unique_ptr<FScstream> cstr;
   std::string_view twc;
   std::string_view unrec;
-  std::string unrec_text_;   // unrec, NUL-terminated for get_left_prepend
+  mutable std::string unrec_text_;  // unrec, NUL-terminated for get_left_prepend
   int32_t rule = -1;
   int proc = 0;
   std::string passthrough_;  // the text, when there is no automaton
