@@ -90,8 +90,10 @@ class TokenElements {
   std::array<VYL_Item *, FSA_Tokenizer::kCodes> templates_{};
 };
 
-// The run of nodes that replaces one text node, or null.
-VYL_Data *TokenizeText(const Char *text, FSA_Tokenizer &tokenizer, TokenElements &elements) {
+// The run of nodes that replaces one text node, or null; *tail is set to
+// its last node.
+VYL_Data *TokenizeText(const Char *text, FSA_Tokenizer &tokenizer, TokenElements &elements,
+                       VYL_Data **tail) {
   VYL_Doctype_I *doctype = elements.doctype();
   VYL_Data *head = NewNullVYLData(doctype);
   if (!head) return nullptr;
@@ -112,7 +114,8 @@ VYL_Data *TokenizeText(const Char *text, FSA_Tokenizer &tokenizer, TokenElements
       last = AppendText(doctype, last, token);  // no token is lost
     }
   }
-  AppendText(doctype, last, tokenizer.left_prepend_view());
+  last = AppendText(doctype, last, tokenizer.left_prepend_view());
+  *tail = last;
   VYL_Data *run = head->next;
   head->next = nullptr;
   FreeData(head, doctype);
@@ -132,21 +135,22 @@ VYL_Item *Rewrite(VYL_Item *item, FSA_Tokenizer &tokenizer, VYL_Query query,
   item->type = VYL_non_empty;
 
   VYL_Data *content = nullptr, *last = nullptr;
-  auto append = [&](VYL_Data *run) {
+  auto append = [&](VYL_Data *run, VYL_Data *run_last) {
     if (!run) return;
     if (last)
       last->next = run;
     else
       content = run;
-    for (last = run; last->next; last = last->next) {
-    }
+    last = run_last;
   };
   VYL_Data *leftover = nullptr, *leftover_last = nullptr;  // replaced text nodes
   for (VYL_Data *node = detached, *next; node; node = next) {
     next = node->next;
     node->next = nullptr;
     if (node->type == VYL_text_data) {
-      append(TokenizeText(static_cast<const Char *>(node->first), tokenizer, elements));
+      VYL_Data *run_last = nullptr;
+      VYL_Data *run = TokenizeText(static_cast<const Char *>(node->first), tokenizer, elements, &run_last);
+      append(run, run_last);
       if (leftover_last)
         leftover_last->next = node;
       else
@@ -156,7 +160,7 @@ VYL_Item *Rewrite(VYL_Item *item, FSA_Tokenizer &tokenizer, VYL_Query query,
     }
     if (node->type == VYL_item_data && node->first && query && ExecQueryUp(query, node))
       Rewrite(static_cast<VYL_Item *>(node->first), tokenizer, query, elements);
-    append(node);  // moved over unchanged
+    append(node, node);  // moved over unchanged
   }
   int32_t ref = 0;
   for (VYL_Data *d = content; d; d = d->next) {
