@@ -144,7 +144,7 @@ constexpr XmlTextStops kXmlTextStops;
 // The text with '&' and '<' as character references, and '>' as "&gt;"
 // where it would close "]]>" (which character data may not contain).
 // *brackets counts the ']' that ended the text written just before.
-int PutXmlEscaped(const Sink &out, const Char *text, int *brackets) {
+int PutXmlEscaped(const Sink &out, const Char *text, int *brackets, const Char **end = nullptr) {
   const Char *run = text;
   int closing = *brackets;
   for (const Char *p = text;; p++) {
@@ -157,6 +157,7 @@ int PutXmlEscaped(const Sink &out, const Char *text, int *brackets) {
     Char c = *p;
     if (c == 0) {
       *brackets = closing;
+      if (end) *end = p;
       return out.Write(run, size_t(p - run));
     }
     if (c == ']') {
@@ -195,22 +196,24 @@ bool AllNameChars(const Char *v) {
 
 // Text in the XML dialect (or nSGML minimal) and canonical style.
 int PlainText(VYL_File f, const Char *text) {
-  size_t n = strlen(text);
-  if (n == 0) return 0;
+  if (text[0] == 0) return 0;
   if (PayOwed(f) < 0) return -1;
   int r;
+  const Char *end = nullptr;  // the text's terminating NUL
   if (f->write_failed)
     r = -1;
   else if (Style(f) == VYL_write_canonical)
     r = CanonicalText(Sink{f, nullptr}, text);
   else if (NsgmlDialect(f))
-    r = Put(f, text, n);
+    r = Put(f, text, strlen(text));
   else {
+    // The escaping finds the end itself: no separate pass for the length.
     if (f->output_state != VYL_out_after_text) f->text_brackets = 0;
-    r = PutXmlEscaped(Sink{f, nullptr}, text, &f->text_brackets);
+    r = PutXmlEscaped(Sink{f, nullptr}, text, &f->text_brackets, &end);
   }
   if (r < 0) return -1;
-  f->output_state = text[n - 1] == '\n' ? VYL_out_nothing_owed : VYL_out_after_text;
+  if (!end) end = text + strlen(text);
+  f->output_state = end[-1] == '\n' ? VYL_out_nothing_owed : VYL_out_after_text;
   return 0;
 }
 
