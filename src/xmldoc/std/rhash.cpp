@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "xmldoc/std/hash.h"
 #include "xmldoc/std/qx-safe.h"
 
 namespace {
@@ -36,12 +37,8 @@ bool key_matches(const RHashTableHeader *table, const RHashBucket *b, const char
 
 extern "C" {
 
-unsigned int rhash(const char *key, int length) {
-    uint32_t h = 0;
-    for (int i = 0; i < length; ++i)
-        h = h * 33u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(key[i])));
-    return h;
-}
+// The same byte-string hash as the chained tables.
+unsigned int rhash(const char *key, int length) { return HashKeyValue(key, length); }
 
 RHashTableHeader *rcreate(int expected_entries, int key_space) {
     if (expected_entries < 0) expected_entries = 0;
