@@ -197,7 +197,8 @@ class Refiner {
   std::vector<int32_t> work_, touched_;
 };
 
-FSAPtr EmptyLike(const FSA& a) {
+// The empty language: one non-accepting state.
+FSAPtr EmptyAutomaton() {
   auto f = std::make_unique<FSA>(1);
   f->addstate(0);
   return f;
@@ -218,7 +219,7 @@ FSAPtr CompactifyOver(const FSA& a, const ByteClasses& classes) {
   std::vector<int32_t> index;
   const std::vector<int32_t> useful = UsefulStates(a, classes, index);
   if (useful.empty() || useful.front() != 0) {
-    FSAPtr f = EmptyLike(a);
+    FSAPtr f = EmptyAutomaton();
     CopyExtras(a, *f);
     return f;
   }

@@ -17,11 +17,10 @@ namespace {
 
 enum class PairMode { kUnion, kIntersection };
 
-// The result comes with classes valid for it (those of the two operands).
-FSAPtr PairConstruction(const FSA& a, const FSA& b, PairMode mode, ByteClasses& classesout) {
+// The pair automaton, compacted over the combined classes of the operands.
+FSAPtr PairConstruction(const FSA& a, const FSA& b, PairMode mode) {
   const ByteClasses classes = CombineByteClasses(ClassesOf(a), ClassesOf(b));
   const bool both = mode == PairMode::kIntersection;
-  classesout = classes;
   auto result = std::make_unique<FSA>(a.nstates() + b.nstates() + 1);
   std::unordered_map<uint64_t, int32_t> index;
   index.reserve(static_cast<size_t>(a.nstates() + b.nstates()) + 1);
@@ -49,7 +48,7 @@ FSAPtr PairConstruction(const FSA& a, const FSA& b, PairMode mode, ByteClasses& 
   int32_t b0 = b.nstates() > 0 ? 0 : kNoState;
   if (both ? (a0 < 0 || b0 < 0) : (a0 < 0 && b0 < 0)) {
     result->addstate(0);
-    return result;
+    return result;  // already the compact empty language
   }
   lookup(a0, b0);
   while (!todo.empty()) {
@@ -65,16 +64,12 @@ FSAPtr PairConstruction(const FSA& a, const FSA& b, PairMode mode, ByteClasses& 
       for (uint8_t m : classes.members[static_cast<size_t>(k)]) result->addtrans(p, q, m);
     }
   }
-  return result;
+  return CompactifyOver(*result, classes);
 }
 
 }  // namespace
 
-FSAPtr operator||(const FSA& a, const FSA& b) {
-  ByteClasses classes;
-  FSAPtr pairs = PairConstruction(a, b, PairMode::kUnion, classes);
-  return CompactifyOver(*pairs, classes);
-}
+FSAPtr operator||(const FSA& a, const FSA& b) { return PairConstruction(a, b, PairMode::kUnion); }
 
 FSAPtr UnionOf(std::vector<FSAPtr> parts) {
   if (parts.empty()) return MakeFSA("[]");
@@ -90,7 +85,5 @@ FSAPtr UnionOf(std::vector<FSAPtr> parts) {
 }
 
 FSAPtr operator&&(const FSA& a, const FSA& b) {
-  ByteClasses classes;
-  FSAPtr pairs = PairConstruction(a, b, PairMode::kIntersection, classes);
-  return CompactifyOver(*pairs, classes);
+  return PairConstruction(a, b, PairMode::kIntersection);
 }
