@@ -24,7 +24,6 @@
 
 namespace {
 
-
 VYL_Data *Placeholder(VYL_Doctype_I *doctype, VYL_Item *owner) {
   VYL_Data *d = NewNullVYLData(doctype);
   if (!d) return nullptr;
@@ -56,6 +55,21 @@ void MarkBad(VYL_Item *from, VYL_Item *top) {
 VYL_Item *BadItem(VYL_File f) {
   f->error = 1;
   return NewBadItem(f->doctype);
+}
+
+// Frees one level of the context chain: the placeholder and the open item
+// owning it.  Returns the placeholder one level up (null at the top).
+VYL_Data *LeaveContext(VYL_Data *ctx, VYL_Doctype_I *doctype) {
+  VYL_Item *owner = ctx->in;
+  ctx->first = nullptr;
+  if (owner) owner->data = nullptr;
+  FreeData(ctx, doctype);
+  if (!owner) return nullptr;
+  VYL_Data *up = owner->in;
+  owner->in = nullptr;
+  FreeItem(owner);
+  if (up) up->first = nullptr;
+  return up;
 }
 
 }  // namespace
@@ -114,6 +128,12 @@ int ItemParse(VYL_File file, VYL_Item *item) {
   VYL_Item *cur = item;
   VYL_Data *tail = nullptr;
   for (VYL_Data *d = item->data; d; d = d->next) tail = d;
+  // Every open item from the current one up to `item` becomes bad.
+  auto fail = [&] {
+    MarkBad(cur, item);
+    file->error = 1;
+    return 0;
+  };
   for (;;) {
     VYL_Bit *b = VYLReadBit(file);
     VYL_Data *node = nullptr;
@@ -123,9 +143,7 @@ int ItemParse(VYL_File file, VYL_Item *item) {
         node = NewNullVYLData(doctype);
         if (!node) {
           FreeBit(b);
-          MarkBad(cur, item);
-          file->error = 1;
-          return 0;
+          return fail();
         }
         VYL_Item *child = b->value.item;
         node->type = VYL_item_data;
@@ -148,9 +166,7 @@ int ItemParse(VYL_File file, VYL_Item *item) {
         node = NewNullVYLData(doctype);
         if (!node) {
           FreeBit(b);
-          MarkBad(cur, item);
-          file->error = 1;
-          return 0;
+          return fail();
         }
         node->type = b->type == VYL_pi_bit        ? VYL_pi_data
                      : b->type == VYL_comment_bit ? VYL_comment_data
@@ -170,9 +186,7 @@ int ItemParse(VYL_File file, VYL_Item *item) {
           VYL_REPORT(VYL_ERR_BAD_NESTING, QXSTD_ERROR,
                      "VYL Error -- </%s> closing unexpected.\nExpected </%s>\n",
                      b->label ? b->label : "", cur->label);
-          MarkBad(cur, item);
-          file->error = 1;
-          return 0;
+          return fail();
         }
         cur->type = VYL_non_empty;
         if (cur == item) return 1;
@@ -182,13 +196,9 @@ int ItemParse(VYL_File file, VYL_Item *item) {
       case VYL_eof_bit:
         VYL_REPORT(VYL_ERR_EOF_INSIDE, QXSTD_ERROR,
                    "VYL Error -- EOF (maybe invalid nSGML) inside <%s>\n", cur->label);
-        MarkBad(cur, item);
-        file->error = 1;
-        return 0;
+        return fail();
       default:
-        MarkBad(cur, item);
-        file->error = 1;
-        return 0;
+        return fail();
     }
   }
 }
@@ -228,18 +238,7 @@ VYL_Item *GetNextItem(VYL_File file) {
 }
 
 void VYLFreeContext(VYL_File f) {
-  VYL_Data *ctx = f->context;
-  while (ctx) {
-    VYL_Item *owner = ctx->in;
-    ctx->first = nullptr;
-    FreeData(ctx, f->doctype);
-    if (!owner) break;
-    VYL_Data *up = owner->in;
-    owner->data = nullptr;
-    owner->in = nullptr;
-    FreeItem(owner);
-    ctx = up;
-  }
+  for (VYL_Data *ctx = f->context; ctx;) ctx = LeaveContext(ctx, f->doctype);
   f->context = nullptr;
 }
 
@@ -268,7 +267,7 @@ VYL_Item *GetNextQueryItem(VYL_File file, VYL_Query query, VYL_File output) {
           item->in = nullptr;
           file->item_offset = file->bit_offset;
           if (b->type == VYL_start_bit && !ItemParse(file, item)) file->error = 1;
-            return item;
+          return item;
         }
         int printed = 0;
         if (output) {
@@ -296,18 +295,9 @@ VYL_Item *GetNextQueryItem(VYL_File file, VYL_Query query, VYL_File output) {
         continue;
       }
       case VYL_end_bit: {
-        VYL_Item *owner = ctx->in;
         int printed = output ? PrintBit(output, b) : 0;
-        if (owner) {
-          VYL_Data *up = owner->in;
-          ctx->first = nullptr;
-          owner->data = nullptr;
-          FreeData(ctx, file->doctype);
-          owner->in = nullptr;
-          FreeItem(owner);
-          if (up) up->first = nullptr;
-          file->context = up;
-        }
+        // An end tag with no open element leaves the top placeholder alone.
+        if (ctx->in) file->context = LeaveContext(ctx, file->doctype);
         if (printed < 0) return BadItem(file);
         continue;
       }
