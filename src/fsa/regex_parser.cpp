@@ -6,6 +6,7 @@
 // class are built directly as one-byte automata from their byte sets.
 #include "fsa/regex_parser.h"
 
+#include <array>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,39 +17,24 @@ namespace {
 constexpr int kMaxTokenCode = 31;
 // pp_number reads at most this many digits.
 constexpr int kMaxNumberDigits = 79;
-
-#define QX_EXPECTING "Error in regular expression:  expecting "
+// What a missing required token is reported with, before the kind's name.
+constexpr const char* kExpecting = "Error in regular expression:  expecting ";
 
 }  // namespace
 
+// The message is built once per kind from the kind's name and kept for the
+// life of the program, since it is thrown as a plain C string.
 const char* RegexExpectingMessage(TokenType type) {
-  switch (type) {
-    case TOK_PIPE: return QX_EXPECTING "vertical bar (|)";
-    case TOK_AND: return QX_EXPECTING "ampersand (&)";
-    case TOK_NORMAL_CHAR: return QX_EXPECTING "character";
-    case TOK_PERIOD: return QX_EXPECTING "period (.)";
-    case TOK_OPEN_PAREN: return QX_EXPECTING "open parenthesis";
-    case TOK_CLOSE_PAREN: return QX_EXPECTING "close parenthesis";
-    case TOK_OPEN_BRACKET: return QX_EXPECTING "open bracket ([)";
-    case TOK_CLOSE_BRACKET: return QX_EXPECTING "close bracket (])";
-    case TOK_OPEN_BRACE: return QX_EXPECTING "open brace ({)";
-    case TOK_CLOSE_BRACE: return QX_EXPECTING "close brace (})";
-    case TOK_MINUS: return QX_EXPECTING "dash (-)";
-    case TOK_CARET: return QX_EXPECTING "caret (^)";
-    case TOK_PLUS: return QX_EXPECTING "plus (+)";
-    case TOK_STAR: return QX_EXPECTING "star (*)";
-    case TOK_QUESTION: return QX_EXPECTING "question mark (?)";
-    case TOK_COMMA: return QX_EXPECTING "comma (,)";
-    case TOK_DIGIT: return QX_EXPECTING "digit";
-    case TOK_EOF: return QX_EXPECTING "end of expression";
-    case TOK_NOT: return QX_EXPECTING "exclamation mark (!)";
-    case TOK_NEWLINE: return QX_EXPECTING "line break";
-    case TOK_ERROR: break;
-  }
-  return QX_EXPECTING "TOK_ERROR";
+  static const std::array<std::string, TOK_ERROR + 1> messages = [] {
+    std::array<std::string, TOK_ERROR + 1> m;
+    for (int k = 0; k <= TOK_ERROR; ++k)
+      m[static_cast<size_t>(k)] =
+          std::string(kExpecting) + TokenTypeAsString(static_cast<TokenType>(k));
+    return m;
+  }();
+  const int k = type >= TOK_EOF && type <= TOK_ERROR ? type : TOK_ERROR;
+  return messages[static_cast<size_t>(k)].c_str();
 }
-
-#undef QX_EXPECTING
 
 FSAPtr MakeCharSetFSA(const std::bitset<256>& chars) {
   auto fsa = std::make_unique<FSA>(2);
@@ -218,11 +204,8 @@ FSAPtr RegexParser::pp_atom() {
     case TOK_NORMAL_CHAR:
     case TOK_MINUS:
     case TOK_CARET:
-    case TOK_DIGIT: {
-      unsigned char c = currentToken.FirstByte();
-      Advance();
-      return std::make_unique<FSA>(c);
-    }
+    case TOK_DIGIT:
+      return std::make_unique<FSA>(pp_atom_char());
     case TOK_PERIOD: {
       Advance();
       CharSet any;

@@ -4,6 +4,7 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fsa/regex_parser.h"
@@ -191,6 +192,32 @@ TEST(FsaRegexParser, ReportsSyntaxErrors) {
       got = message;
     }
     EXPECT_EQ(got, c.message);
+  }
+}
+
+// Every kind has its name, and the "expecting" message of a kind is the
+// fixed text followed by that name (the same pointer each time, since it is
+// thrown as a C string).
+TEST(FsaRegexParser, NamesEveryTokenKindInItsMessage) {
+  const std::string expecting = "Error in regular expression:  expecting ";
+  const std::vector<std::pair<TokenType, std::string>> names = {
+      {TOK_EOF, "end of expression"},       {TOK_PIPE, "vertical bar (|)"},
+      {TOK_AND, "ampersand (&)"},           {TOK_NORMAL_CHAR, "character"},
+      {TOK_PERIOD, "period (.)"},           {TOK_OPEN_PAREN, "open parenthesis"},
+      {TOK_CLOSE_PAREN, "close parenthesis"}, {TOK_OPEN_BRACKET, "open bracket ([)"},
+      {TOK_CLOSE_BRACKET, "close bracket (])"}, {TOK_OPEN_BRACE, "open brace ({)"},
+      {TOK_CLOSE_BRACE, "close brace (})"}, {TOK_MINUS, "dash (-)"},
+      {TOK_CARET, "caret (^)"},             {TOK_PLUS, "plus (+)"},
+      {TOK_STAR, "star (*)"},               {TOK_QUESTION, "question mark (?)"},
+      {TOK_COMMA, "comma (,)"},             {TOK_DIGIT, "digit"},
+      {TOK_NOT, "exclamation mark (!)"},    {TOK_NEWLINE, "line break"},
+      {TOK_ERROR, "TOK_ERROR"},
+  };
+  for (const auto& [type, name] : names) {
+    SCOPED_TRACE("kind " + std::to_string(type));
+    EXPECT_EQ(TokenTypeAsString(type), name);
+    EXPECT_EQ(RegexExpectingMessage(type), expecting + name);
+    EXPECT_EQ(RegexExpectingMessage(type), RegexExpectingMessage(type));
   }
 }
 
