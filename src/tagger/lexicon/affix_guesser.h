@@ -7,7 +7,8 @@
 // character with the current value. Suffix guessers search a word from its
 // last character, so their keys are written backwards ("ing" as "gni").
 // Keys that come before the first value word get T's default value ((-1, -1,
-// none) for IRS, -1 for class numbers).
+// none) for IRS, -1 for class numbers). The reader is the one qxtrie compiles
+// rule files with (trie_text.h), given the guesser's value reader.
 //
 // Look-ups reuse a buffer of the guesser: one thread at a time.
 //
@@ -17,7 +18,7 @@
 
 #include <cstdint>
 #include <fstream>
-#include <istream>
+#include <iostream>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -25,6 +26,7 @@
 
 #include "tagger/lexicon/trie.h"
 #include "tagger/lexicon/trie_keys.h"
+#include "tagger/lexicon/trie_text.h"
 
 template <class T>
 class AffixGuesser {
@@ -48,22 +50,11 @@ class AffixGuesser {
   }
 
   // Reads rules from a stream (see the head comment); returns the number of
-  // keys stored.
+  // keys stored. Every key has a value (the default before the first value
+  // word), so the reader has nothing to report.
   int read_rules(std::istream& in) {
-    int stored = 0;
-    T current = default_value();
-    std::string word;
-    while (in >> word) {
-      if (word.back() == ':') {
-        word.pop_back();
-        current = read_value(word);
-        continue;
-      }
-      rules_.insert(std::string_view(word), static_cast<int>(word.size()), forward_symbol, current,
-                    record_path_ != 0);
-      ++stored;
-    }
-    return stored;
+    return trie_text::read_guesser_rules(in, rules_, [this](const std::string& text) { return read_value(text); },
+                                         default_value(), std::cerr);
   }
 
   // Writes the rules in the rule-file form: one line a record, its value
@@ -106,7 +97,6 @@ class AffixGuesser {
 
  private:
   int32_t suffix_;
-  char record_path_ = 0;
   TTrie<T> rules_;
   mutable std::vector<TTrieMatch<T>> matches_;
 };

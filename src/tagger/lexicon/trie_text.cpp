@@ -76,23 +76,7 @@ int read_plain_lexicon(std::istream& in, TTrie<std::string>& trie, std::ostream&
 }
 
 int read_guesser_rules(std::istream& in, TTrie<std::string>& trie, std::ostream& err, bool record_path) {
-  int stored = 0;
-  bool have_value = false;
-  std::string value, word;
-  while (in >> word) {
-    if (word.back() == ':') {
-      value.assign(word, 0, word.size() - 1);
-      have_value = true;
-      continue;
-    }
-    if (!have_value) {
-      err << "Rule key before any value, skipped: " << word << "\n";
-      continue;
-    }
-    trie.insert(std::string_view(word), static_cast<int>(word.size()), forward_symbol, value, record_path);
-    ++stored;
-  }
-  return stored;
+  return read_guesser_rules(in, trie, [](const std::string& text) { return text; }, std::nullopt, err, record_path);
 }
 
 int read_splitter_source(std::istream& in, TTrie<std::string>& trie, std::ostream& err, bool record_path) {

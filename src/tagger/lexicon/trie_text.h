@@ -21,20 +21,52 @@
 // come in list order. Lines starting with '#' are comments.
 #pragma once
 
-#include <iosfwd>
+#include <istream>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "tagger/lexicon/trie.h"
+#include "tagger/lexicon/trie_key.h"
 
 namespace trie_text {
 
 // Each reader returns the number of entries stored; problems with single lines
 // are reported on err and the line is skipped.
 int read_plain_lexicon(std::istream& in, TTrie<std::string>& trie, std::ostream& err);
+// Guesser rules with their value texts as values; a key before the first
+// value word is reported ("Rule key before any value, skipped: KEY") and
+// skipped.
 int read_guesser_rules(std::istream& in, TTrie<std::string>& trie, std::ostream& err, bool record_path = false);
 int read_splitter_source(std::istream& in, TTrie<std::string>& trie, std::ostream& err, bool record_path = false);
+
+// The guesser rule reader for any value type: read_value(text) turns the
+// text of a value word (its colon removed) into the current value. Keys before
+// the first value word get the value current starts with; when it starts empty
+// they are reported on err and skipped. Returns the number of keys stored.
+template <class T, class ReadValue>
+int read_guesser_rules(std::istream& in, TTrie<T>& trie, ReadValue&& read_value,
+                       std::optional<std::type_identity_t<T>> current, std::ostream& err, bool record_path = false) {
+  int stored = 0;
+  std::string word;
+  while (in >> word) {
+    if (word.back() == ':') {
+      word.pop_back();
+      current = read_value(word);
+      continue;
+    }
+    if (!current) {
+      err << "Rule key before any value, skipped: " << word << "\n";
+      continue;
+    }
+    trie.insert(std::string_view(word), static_cast<int>(word.size()), forward_symbol, *current, record_path);
+    ++stored;
+  }
+  return stored;
+}
 
 // Settings a dump carries before its records.
 struct DumpHeader {

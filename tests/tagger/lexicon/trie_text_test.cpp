@@ -89,6 +89,14 @@ TEST(TrieText, SourcesStoreTheirEntries) {
   ASSERT_EQ(ad.size(), 1u);
   EXPECT_EQ(*ad[0].value, "");  // the value word ":" gives an empty value
 
+  TTrie<std::string> unvalued;
+  std::istringstream lead("ab 3: ac");
+  err.str("");
+  EXPECT_EQ(trie_text::read_guesser_rules(lead, unvalued, err), 1);
+  EXPECT_EQ(err.str(), "Rule key before any value, skipped: ab\n");
+  EXPECT_TRUE(unvalued.search_prefixes("ab").empty());
+  ASSERT_EQ(unvalued.search_prefixes("ac").size(), 1u);
+
   TTrie<std::string> splitter;
   std::istringstream seq("Mr .\tabbreviation\r\nMr .\tsent_end_punct\n\tno tokens\n");
   err.str("");
