@@ -21,6 +21,7 @@
 #include "xmldoc/api/sgmlfiles_internal.h"
 #include "xmldoc/api/sgmllib_report.h"
 #include "xmldoc/api/sgmloutput.h"
+#include "xmldoc/parser/string16.h"
 #include "xmldoc/parser/url.h"
 #include "xmldoc/std/memory.h"
 
@@ -137,7 +138,7 @@ VYL_Bit *DoctypeBit(VYL_File f, Entity kept_internal, Entity kept_external) {
     dtd->external_part = kept_external;
   }
   if (!text) return BadBit(f);
-  Char *copy = Concat(text, "");
+  Char *copy = Strdup(text);
   if (!copy) {
     sfree(text);
     return BadBit(f);
@@ -287,7 +288,7 @@ VYL_Bit *TextPiece(VYL_File f, Char *text) {
   }
   int flags = text[0] == '&' ? 2 : 0;
   if (text[cut] == 0) return BodyBit(f, VYL_text_bit, text, flags);
-  Char *rest = Concat(text + cut, "");
+  Char *rest = Strdup(text + cut);
   if (!rest) {
     sfree(text);
     return BadBit(f);
@@ -329,19 +330,19 @@ VYL_Bit *Convert(VYL_File f, XBit xb, Entity kept_internal, Entity kept_external
     case XBIT_cdsect: {
       Char *text = xb->pcdata_chars;
       xb->pcdata_chars = nullptr;
-      return BodyBit(f, VYL_text_bit, text ? text : Concat("", ""), all_bits ? 1 : 0);
+      return BodyBit(f, VYL_text_bit, text ? text : Strdup(""), all_bits ? 1 : 0);
     }
     case XBIT_pi: {
       const Char *target = xb->pcdata_chars ? xb->pcdata_chars : "";
       const Char *data = xb->pi_chars ? xb->pi_chars : "";
-      Char *body = *data ? Concat(target, " ", data) : Concat(target, "");
+      Char *body = *data ? Concat(target, " ", data) : Strdup(target);
       if (!body) return BadBit(f);
       return BodyBit(f, VYL_pi_bit, body, 0);
     }
     case XBIT_comment: {
       Char *text = xb->pcdata_chars;
       xb->pcdata_chars = nullptr;
-      return BodyBit(f, VYL_comment_bit, text ? text : Concat("", ""), 0);
+      return BodyBit(f, VYL_comment_bit, text ? text : Strdup(""), 0);
     }
     case XBIT_eof:
       if (!f->error && RootReadError(f)) {
