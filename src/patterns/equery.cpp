@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "xmldoc/parser/stdio16.h"
+#include "xmldoc/parser/string16.h"
 #include "xmldoc/std/memory.h"
 #include "xmldoc/std/qx-safe.h"
 
@@ -105,7 +106,7 @@ KORB_EQuery KORB_TryParseEQuery(VYL_Doctype_I *doctype, const Char *text, std::s
     }
     eq->r_flag = *p == '~' ? 1 : -1;
     if (*p) ++p;
-    eq->ch_dat = CopyRange(p, strlen(p));
+    eq->ch_dat = Strdup(p);
   }
   if (!eq->q_dat || (eq->r_flag && !eq->ch_dat) || !Compile(eq, doctype)) {
     FreeEQuery(eq);
@@ -140,8 +141,8 @@ KORB_EQuery CopyEQuery(const EQuery *eq) {
   copy->r_flag = eq->r_flag;
   copy->neg = eq->neg;
   copy->data_index = eq->data_index;
-  copy->q_dat = CopyRange(eq->q_dat, strlen(eq->q_dat));
-  if (eq->ch_dat) copy->ch_dat = CopyRange(eq->ch_dat, strlen(eq->ch_dat));
+  copy->q_dat = Strdup(eq->q_dat);
+  if (eq->ch_dat) copy->ch_dat = Strdup(eq->ch_dat);
   if (!copy->q_dat || (eq->ch_dat && !copy->ch_dat) || !Compile(copy, nullptr)) {
     FreeEQuery(copy);
     return nullptr;
