@@ -18,15 +18,32 @@ struct PatternError {
   std::string message;
 };
 
+constexpr const char *kOutOfMemory = "Out of memory while parsing a pattern\n";
+
 [[noreturn]] void Fail(const Char *text) {
   throw PatternError{std::string("Error in parsing pattern ") + text + "\n"};
 }
 
-Char *CopyRange(const Char *text, size_t n) {
+// salloc for the parsers: a failure becomes the parse error.
+void *Allocate(size_t size) {
+  void *block = salloc(size);
+  if (!block) throw PatternError{kOutOfMemory};
+  return block;
+}
+
+// A new NUL-terminated copy of n bytes, or null when memory runs out.
+Char *TryCopyRange(const Char *text, size_t n) {
   Char *copy = static_cast<Char *>(salloc(n + 1));
-  if (!copy) throw PatternError{"Out of memory while parsing a pattern\n"};
+  if (!copy) return nullptr;
   memcpy(copy, text, n);
   copy[n] = 0;
+  return copy;
+}
+
+// The same for the parsers.
+Char *CopyRange(const Char *text, size_t n) {
+  Char *copy = TryCopyRange(text, n);
+  if (!copy) throw PatternError{kOutOfMemory};
   return copy;
 }
 
@@ -52,8 +69,7 @@ ParsedPattern *ParsePatterns(const Char *text) {
   ParsedPattern *head = nullptr, **tail = &head;
   try {
     for (const Char *p = text; p && *p;) {
-      ParsedPattern *pattern = static_cast<ParsedPattern *>(salloc(sizeof(ParsedPattern)));
-      if (!pattern) throw PatternError{"Out of memory while parsing a pattern\n"};
+      ParsedPattern *pattern = static_cast<ParsedPattern *>(Allocate(sizeof(ParsedPattern)));
       init_ParsedPattern(pattern);
       *tail = pattern;
       tail = &pattern->next;
@@ -86,8 +102,7 @@ AttrDefinition *ParseDefinitions(const Char *text) {
       const Char *start = p;
       p = SkipBlanks(p);
       if (!*p || *p == ']') break;
-      AttrDefinition *def = static_cast<AttrDefinition *>(salloc(sizeof(AttrDefinition)));
-      if (!def) throw PatternError{"Out of memory while parsing a pattern\n"};
+      AttrDefinition *def = static_cast<AttrDefinition *>(Allocate(sizeof(AttrDefinition)));
       init_AttrDefinition(def);
       *tail = def;
       tail = &def->next;
@@ -128,8 +143,7 @@ ParsedElementSpec *ParseSpec(const Char *text) {
   const Char *p = SkipBlanks(text);
   const Char *label = p;
   while (*p && *p != '[' && !IsBlank(*p)) ++p;
-  ParsedElementSpec *eldef = static_cast<ParsedElementSpec *>(salloc(sizeof(ParsedElementSpec)));
-  if (!eldef) throw PatternError{"Out of memory while parsing a pattern\n"};
+  ParsedElementSpec *eldef = static_cast<ParsedElementSpec *>(Allocate(sizeof(ParsedElementSpec)));
   eldef->label = nullptr;
   eldef->attr = nullptr;
   try {
@@ -146,15 +160,20 @@ ParsedElementSpec *ParseSpec(const Char *text) {
   return eldef;
 }
 
-// Sets (or adds) the element's text.
-void SetText(VYL_Item *item, const std::string &value) {
+// Sets (or adds) the element's text; false, with the element unchanged,
+// when memory runs out.
+bool SetText(VYL_Item *item, const std::string &value) {
+  Char *copy = TryCopyRange(value.data(), value.size());
+  if (!copy) return false;
   for (VYL_Data *d = item->data; d; d = d->next) {
     if (d->type != VYL_text_data) continue;
     sfree(d->first);
-    d->first = CopyRange(value.data(), value.size());
-    return;
+    d->first = copy;
+    return true;
   }
-  AddTextData(item, CopyRange(value.data(), value.size()), nullptr);
+  if (AddTextData(item, copy, nullptr)) return true;
+  sfree(copy);
+  return false;
 }
 
 }  // namespace
@@ -241,7 +260,7 @@ int AddAttributeSet(VYL_Item *item, const ParsedElementSpec *eldef, VYL_Item *ou
   for (const AttrDefinition *def = eldef->attr; def; def = def->next) {
     std::string value = AttrDefinitionValue(def, outer ? outer : item);
     if (strcmp(def->attr_name, "#") == 0) {
-      SetText(item, value);
+      if (!SetText(item, value)) ok = 0;
     } else if (def->attr_item) {
       VYL_Item *child = MakeItem(item->doctype, def->attr_name, value.c_str());
       if (!child || !AddItemToEnd(item, child)) {
