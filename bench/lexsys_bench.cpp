@@ -13,7 +13,6 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -26,19 +25,12 @@
 #include "tagger/lexicon/lexsys.h"
 #include "tagger/lexicon/trie_text.h"
 #include "tagger/lexicon/trie_writer.h"
+#include "trie_bench_words.h"
 
 namespace {
 
 constexpr int kWords = 200000;
 constexpr int kQueries = 100000;
-
-std::string random_word(std::mt19937& rng) {
-  static const char letters[] = "abcdefghijklmnopqrstuvwxyzeeaaiioo";
-  std::uniform_int_distribution<int> length(3, 12), letter(0, sizeof(letters) - 2);
-  std::string w;
-  for (int n = length(rng); n > 0; --n) w.push_back(letters[letter(rng)]);
-  return w;
-}
 
 struct Fixture {
   std::filesystem::path dir;
