@@ -27,27 +27,6 @@ namespace {
 
 constexpr int kInitialTableSize = 100003;  // a prime near 100000 (table_capacity.h)
 
-bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-
-template <class F>
-void for_each_word(const char* text, F&& f) {
-  std::string word;
-  for (const char* p = text;; ++p) {
-    if (*p && !is_separator(*p)) {
-      word += *p;
-      continue;
-    }
-    if (!word.empty()) f(word.c_str());
-    word.clear();
-    if (!*p) break;
-  }
-}
-
-const char* record_value(const HIVector& names, const IVector& values, const char* name) {
-  int i = names.find(name);
-  return i < 0 ? nullptr : values.text(i);
-}
-
 }  // namespace
 
 TrainingDirectModel::TrainingDirectModel(const char* job_file) {
@@ -65,18 +44,19 @@ TrainingDirectModel::TrainingDirectModel(const char* job_file) {
     values.clear();
     if (!ReadResourceRecord(in, names, values)) break;
     if (const char* v = record_value(names, values, "keys=")) {
-      for_each_word(v, [&](const char* name) {
-        if (key_list.add(name) == HIVector::kDuplicate) std::fprintf(stderr, "%s is alredy included into key set\n", name);
-      });
+      for (const std::string& name : record_words(v)) {
+        if (key_list.add(name.c_str()) == HIVector::kDuplicate)
+          std::fprintf(stderr, "%s is alredy included into key set\n", name.c_str());
+      }
     }
     if (const char* v = record_value(names, values, "features=")) {
-      for_each_word(v, [&](const char* name) {
-        if (FindWordInTable(features_, name)) {
-          std::fprintf(stderr, "%s is alredy included into feature set\n", name);
+      for (const std::string& name : record_words(v)) {
+        if (FindWordInTable(features_, name.c_str())) {
+          std::fprintf(stderr, "%s is alredy included into feature set\n", name.c_str());
         } else {
-          AddWordToTableXM(features_, name, static_cast<int>(std::strlen(name)));
+          AddWordToTableXM(features_, name.c_str(), static_cast<int>(name.size()));
         }
-      });
+      }
     }
     if (const char* v = record_value(names, values, "obligatory=")) {
       regexp* pattern = kxregcomp(v);

@@ -30,26 +30,6 @@
 
 namespace {
 
-bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-
-std::vector<std::string> split_words(const char* text) {
-  std::vector<std::string> words;
-  const char* p = text;
-  while (*p) {
-    while (*p && is_separator(*p)) ++p;
-    const char* start = p;
-    while (*p && !is_separator(*p)) ++p;
-    if (p > start) words.emplace_back(start, p);
-  }
-  return words;
-}
-
-// The value of the first pair with this name in the record, or null.
-const char* record_value(const HIVector& names, const IVector& values, const char* name) {
-  int i = names.find(name);
-  return i < 0 ? nullptr : values.text(i);
-}
-
 // A fault that makes the text model unusable, with its message.
 struct TextModelFault {
   std::string message;
@@ -124,11 +104,11 @@ void MEmodel::read_text_records(FILE* in, const char* file) {
     if (const char* v = record_value(names, values, "KEYS=")) {
       have_keys = true;
       keys_.clear();
-      for (const std::string& k : split_words(v)) keys_.add(k.c_str());
+      for (const std::string& k : record_words(v)) keys_.add(k.c_str());
     }
     if (const char* v = record_value(names, values, "Z=")) {
       have_z = true;
-      z_words = split_words(v);
+      z_words = record_words(v);
     }
     if (const char* v = record_value(names, values, "DefVal=")) default_weight = static_cast<float>(std::strtod(v, nullptr));
   }
@@ -163,7 +143,7 @@ void MEmodel::read_text_records(FILE* in, const char* file) {
 
     const char* features = record_value(names, values, "F=");
     if (!features) fail_node("MEmodel: No features  for ", number);
-    for (const std::string& f : split_words(features)) node->add(intern_feature(f.c_str()));
+    for (const std::string& f : record_words(features)) node->add(intern_feature(f.c_str()));
     if (node->empty()) fail_node("MEmodel: No features  for ", number);
     node->normalise_features();
 
@@ -176,7 +156,7 @@ void MEmodel::read_text_records(FILE* in, const char* file) {
         mark[static_cast<size_t>(s->index)] = number;
         closure.push_back(s);
       };
-      for (const std::string& word : split_words(d)) {
+      for (const std::string& word : record_words(d)) {
         char* end = nullptr;
         errno = 0;
         long j = std::strtol(word.c_str(), &end, 10);

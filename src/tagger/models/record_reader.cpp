@@ -136,3 +136,21 @@ int ReadResourceRecord(FILE* in, HIVector& keys, IVector& values) {
     if (keys.add(key.text.c_str()) >= 0) values.add(value.text.c_str());
   }
 }
+
+const char* record_value(const HIVector& keys, const IVector& values, const char* key) {
+  int i = keys.find(key);
+  return i < 0 ? nullptr : values.text(i);
+}
+
+std::vector<std::string> record_words(const char* text) {
+  auto separator = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+  std::vector<std::string> words;
+  const char* p = text;
+  while (*p) {
+    while (*p && separator(*p)) ++p;
+    const char* start = p;
+    while (*p && !separator(*p)) ++p;
+    if (p > start) words.emplace_back(start, p);
+  }
+  return words;
+}

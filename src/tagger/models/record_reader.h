@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "tagger/lexicon/vector.h"
 
@@ -27,3 +29,10 @@ inline constexpr int kRecordPieceLimit = 19999;
 // with the rest of its line.  Returns 1 when a line was read (also one
 // without pairs), 0 when the stream holds no more lines.
 int ReadResourceRecord(FILE* in, HIVector& keys, IVector& values);
+
+// The value of the first pair of a record with this key, or null.
+const char* record_value(const HIVector& keys, const IVector& values, const char* key);
+
+// The words of a value that lists several ("KEYS= \" NN VB \""): the runs of
+// characters other than blanks, tabs and line feeds.
+std::vector<std::string> record_words(const char* text);

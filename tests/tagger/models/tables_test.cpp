@@ -536,4 +536,28 @@ TEST(TablesRecord, LengthLimits) {
   EXPECT_EQ(errors, "Resource: Line is too long\n");
 }
 
+TEST(TablesRecord, ValuesByKeyAndTheirWords) {
+  MemoryStream in("keys= \" NN\tVB \" Z= 1 keys= other\n");
+  HIVector keys(64, true);
+  IVector values;
+  ASSERT_EQ(ReadResourceRecord(in.f, keys, values), 1);
+  ASSERT_NE(record_value(keys, values, "keys="), nullptr);
+  EXPECT_STREQ(record_value(keys, values, "keys="), " NN\tVB ");  // the first pair of the name
+  EXPECT_STREQ(record_value(keys, values, "Z="), "1");
+  EXPECT_EQ(record_value(keys, values, "F="), nullptr);
+
+  struct Case {
+    const char* text;
+    std::vector<std::string> words;
+  } cases[] = {
+      {" NN\tVB ", {"NN", "VB"}},
+      {"a\n\nb  c", {"a", "b", "c"}},
+      {"one", {"one"}},
+      {"x\ry", {"x\ry"}},  // a carriage return is part of a word
+      {" \t\n", {}},
+      {"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(record_words(c.text), c.words) << c.text;
+}
+
 }  // namespace
