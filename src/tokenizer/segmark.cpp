@@ -16,6 +16,7 @@
 // written); 3 when the output could not be written.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
