@@ -54,7 +54,6 @@ class FeatureNode : public Node, public SDVector<T> {
     if (key_.empty() && !this->empty()) append_canonical_key(this->items_.data(), this->items_.size(), key_);
     return key_;
   }
-  void set_node_key(std::string key) { key_ = std::move(key); }
   // True when the text is this node's key (without building the key).
   bool has_key(const char* text, size_t length) const {
     size_t at = 0;
@@ -74,17 +73,6 @@ class FeatureNode : public Node, public SDVector<T> {
                                    [](T a, T b) { return std::strcmp(a, b) == 0; }),
                        this->items_.end());
     key_.clear();
-  }
-
-  // True when every feature of this node is among the sorted features.
-  bool subset_of(const T* features, size_t count) const {
-    size_t j = 0;
-    for (T f : this->items_) {
-      while (j < count && descending_bytes(features[j], f)) ++j;
-      if (j == count || std::strcmp(features[j], f) != 0) return false;
-      ++j;
-    }
-    return true;
   }
 
   HashStruct* feature_table() const { return feature_table_; }
@@ -142,7 +130,7 @@ class Lattice {
   // Requires finish_loading.
   template <class F>
   void for_each_subset(const int* ranks, size_t count, F&& found) const {
-    if (!first_edge_.empty()) walk_subsets(0, ranks, ranks + count, found);
+    if (!first_edge_.empty()) walk_subsets(ranks, ranks + count, found);
   }
 
   // Calls found(node) for every node of more than count features whose
@@ -237,7 +225,6 @@ class Lattice {
   bool compiled_ = false;
   HashStruct* node_table_;             // node key -> node
   const char* record_name_ = "Node";   // the record name of a node in the text form
-  std::vector<int> marks_;             // per node, while linking
   std::vector<DVector<N*>> levels_;    // nodes by number of features
   int highest_level_ = -1;
   bool links_known_ = false;
@@ -380,7 +367,7 @@ class Lattice {
   }
 
   template <class F>
-  void walk_subsets(uint32_t, const int* first, const int* last, F& found) const {
+  void walk_subsets(const int* first, const int* last, F& found) const {
     for (const int* q = first; q != last; ++q) {
       if (*q < 0 || static_cast<size_t>(*q) >= root_child_.size()) continue;
       uint32_t child = root_child_[static_cast<size_t>(*q)];
