@@ -71,6 +71,10 @@ void MEmodel::collect_known(const Vector<char*>& features) {
 
 MEnode* MEmodel::find_or_attach(const Vector<char*>& features, int depth) {
   collect_known(features);
+  return node_of_known(depth);
+}
+
+MEnode* MEmodel::node_of_known(int depth) {
   if (!known_.empty()) {
     if (MEnode* n = find_node(node_key_.c_str())) return n;
   }
@@ -174,10 +178,7 @@ void MEmodel::score(MEnode* node, int depth, bool normalise, float* result) {
 const float* MEmodel::answer(QueryKind kind, int depth) {
   std::vector<float>& result = results_[kind];
   result.resize(static_cast<size_t>(key_count_));
-  MEnode* n = nullptr;
-  if (!known_.empty()) n = find_node(node_key_.c_str());
-  if (!n) n = attach(depth);
-  score(n, depth, kind == kProbabilities, result.data());
+  score(node_of_known(depth), depth, kind == kProbabilities, result.data());
   if (kind == kProbabilities) return result.data();
 
   // Scaled scores; a zero prior (its key has Z = 0) gives 0, not a division by zero.

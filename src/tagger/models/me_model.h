@@ -107,6 +107,8 @@ class MEmodel : public Lattice<MEnode> {
   int context_count_ = 0;
 
  private:
+  // The lattice node of the features collected last, or their temporary node.
+  MEnode* node_of_known(int depth);
   MEnode* attach(int depth);
   void add_weights(const MEnode* node, bool tolerant);
   void compute_prior();
