@@ -100,6 +100,23 @@ int AttrVal(const Sink &out, const VYL_Attr *attr, VYL_File file);
 
 int PutS(VYL_File f, const char *s) { return Put(f, s, strlen(s)); }
 
+// Element names are a few bytes: copied up to their NUL straight into the
+// buffer, without measuring them first.  Bytes copied past the buffer's end
+// are never counted, so a name that does not fit simply goes the long way.
+int PutName(VYL_File f, const char *s) {
+  if (f->obuf && !f->write_failed) {
+    char *o = f->obuf + f->olen;
+    char *const end = f->obuf + kOutputBuffer;
+    const char *p = s;
+    while (*p && o < end) *o++ = *p++;
+    if (!*p) {
+      f->olen = size_t(o - f->obuf);
+      return 0;
+    }
+  }
+  return PutSlow(f, s, strlen(s));
+}
+
 // Pays an owed newline.
 int PayOwed(VYL_File f) {
   if (f->output_state != VYL_out_newline_owed) return 0;
@@ -252,7 +269,7 @@ int StartTag(VYL_File f, const Char *label, VYL_ElementSummary_I *summary, const
   }
   if (PayOwed(f) < 0) return -1;
   f->output_state = VYL_out_after_start_tag;
-  if (Put(f, "<", 1) < 0 || PutS(f, label) < 0) return -1;
+  if (Put(f, "<", 1) < 0 || PutName(f, label) < 0) return -1;
   if (item) {
     if (Style(f) == VYL_write_normal) {
       for (const VYL_Attr *a = item->attr; a; a = a->next)
@@ -264,7 +281,7 @@ int StartTag(VYL_File f, const Char *label, VYL_ElementSummary_I *summary, const
   bool empty = item && item->type == VYL_empty;
   if (!empty || NsgmlDialect(f)) return Put(f, ">", 1);
   if (Style(f) == VYL_write_normal) return Put(f, "/>", 2);
-  if (Put(f, "></", 3) < 0 || PutS(f, label) < 0) return -1;
+  if (Put(f, "></", 3) < 0 || PutName(f, label) < 0) return -1;
   return Put(f, ">", 1);
 }
 
@@ -291,7 +308,7 @@ int EndTag(VYL_File f, const Char *label, const VYL_ElementSummary_I *summary) {
     }
     Pop(f);
   }
-  if (Put(f, "</", 2) < 0 || PutS(f, label) < 0 || Put(f, ">", 1) < 0) return -1;
+  if (Put(f, "</", 2) < 0 || PutName(f, label) < 0 || Put(f, ">", 1) < 0) return -1;
   if (style == VYL_write_normal) f->output_state = VYL_out_after_end_tag;
   return 0;
 }
