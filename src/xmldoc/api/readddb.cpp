@@ -16,6 +16,7 @@
 #include <string.h>
 
 #include "xmldoc/api/sgmllib_report.h"
+#include "xmldoc/parser/string16.h"
 #include "xmldoc/std/map-safe.h"
 #include "xmldoc/std/memory.h"
 
@@ -287,9 +288,7 @@ static VYL_Doctype_I *DoctypeOver(const char *path, char *base, size_t length, i
   d->docEncoding = CE_UTF_8;
   d->declaredEncoding = CE_unknown;
   d->doctypeName = base + kHeaderBytes;
-  size_t n = strlen(path);
-  d->ddbFilename = static_cast<char *>(salloc(n + 1));
-  if (d->ddbFilename) memcpy(d->ddbFilename, path, n + 1);
+  d->ddbFilename = strdup8(path);
   d->attrNames = reinterpret_cast<RHashTableHeader *>(base + Word(base, 20));
   d->elements = reinterpret_cast<RHashTableHeader *>(base + Word(base, 24));
   d->elementBase = reinterpret_cast<char *>(d->elements) + d->elements->size;

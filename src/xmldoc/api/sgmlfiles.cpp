@@ -11,6 +11,7 @@
 #include "xmldoc/api/sgmllib_report.h"
 #include "xmldoc/api/sgmloutput.h"
 #include "xmldoc/api/sgmlparse.h"
+#include "xmldoc/parser/string16.h"
 #include "xmldoc/parser/url.h"
 #include "xmldoc/std/memory.h"
 
@@ -20,14 +21,6 @@ namespace {
 
 int initialised = 0;
 int parser_ready = 0;
-
-char *Dup(const char *s) {
-  if (!s) return nullptr;
-  size_t n = strlen(s);
-  char *d = static_cast<char *>(salloc(n + 1));
-  if (d) memcpy(d, s, n + 1);
-  return d;
-}
 
 bool EndsInDdb(const char *name) {
   size_t n = strlen(name);
@@ -70,7 +63,7 @@ VYL_File VYLNewFile(int flags, const char *name) {
   f->item_offset = -1;
   f->bit_offset = -1;
   f->output_state = VYL_out_nothing_owed;
-  f->name = Dup(name ? name : "");
+  f->name = strdup8(name ? name : "");
   if (!f->name) {
     sfree(f);
     return nullptr;
@@ -282,11 +275,9 @@ VYL_File OpenString(Char *text, VYL_Doctype_I *doctype, int flags) {
   if (!text) return nullptr;
   if (!(flags & VYL_read)) return OpenStringN(text, -1, doctype, flags);
   // The document is read from a copy, so the caller's text may change.
-  size_t n = strlen(text);
-  Char *copy = static_cast<Char *>(salloc(n + 1));
+  Char *copy = Strdup(text);
   if (!copy) return nullptr;
-  memcpy(copy, text, n + 1);
-  FILE16 *in = MakeFILE16FromString(copy, long(n), "r");
+  FILE16 *in = MakeFILE16FromString(copy, long(strlen(copy)), "r");
   if (!in) {
     sfree(copy);
     return nullptr;

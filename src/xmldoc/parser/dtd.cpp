@@ -24,6 +24,7 @@
 #include "xmldoc/api/doctype.h"
 #include "xmldoc/api/dtdaccess.h"
 #include "xmldoc/parser/stdio16.h"
+#include "xmldoc/parser/string16.h"
 #include "xmldoc/parser/xmlparser.h"
 #include "xmldoc/parser/xmlparser_internal.h"
 #include "xmldoc/std/memory.h"
@@ -55,27 +56,17 @@ struct dtd_index {
 
 namespace {
 
-Char *dup_n(const Char *s, int n) {
-    Char *c = static_cast<Char *>(salloc(n + 1));
-    if (!c) return nullptr;
-    std::memcpy(c, s, n);
-    c[n] = 0;
-    return c;
-}
-
-char8 *dup_or_null(const char8 *s) { return s ? dup_n(s, (int)std::strlen(s)) : nullptr; }
-
 // Splits a name at its first colon into prefix and local part (prefix null
 // when there is none).
 void split_name(const Char *name, const Char **prefix, const Char **local) {
     const Char *colon = std::strchr(name, ':');
     if (!colon) {
         *prefix = nullptr;
-        *local = dup_n(name, (int)std::strlen(name));
+        *local = strdup8(name);
         return;
     }
-    *prefix = dup_n(name, (int)(colon - name));
-    *local = dup_n(colon + 1, (int)std::strlen(colon + 1));
+    *prefix = copy_chars(name, (int)(colon - name));
+    *local = strdup8(colon + 1);
 }
 
 }  // namespace
@@ -88,9 +79,9 @@ Entity NewExternalEntityN(const Char *name, int namelen, const char8 *publicid, 
     if (!e) return nullptr;
     std::memset(e, 0, sizeof(*e));
     e->type = ET_external;
-    e->name = name ? dup_n(name, namelen) : nullptr;
-    e->publicid = dup_or_null(publicid);
-    e->systemid = dup_or_null(systemid);
+    e->name = name ? copy_chars(name, namelen) : nullptr;
+    e->publicid = strdup8(publicid);
+    e->systemid = strdup8(systemid);
     e->notation = notation;
     e->parent = parent;
     e->encoding = CE_unknown;
@@ -112,8 +103,8 @@ Entity NewInternalEntityN(const Char *name, int namelen, const Char *text, Entit
     if (!e) return nullptr;
     std::memset(e, 0, sizeof(*e));
     e->type = ET_internal;
-    e->name = name ? dup_n(name, namelen) : nullptr;
-    e->text = dup_n(text, (int)std::strlen(text));
+    e->name = name ? copy_chars(name, namelen) : nullptr;
+    e->text = strdup8(text);
     e->parent = parent;
     e->line_offset = line_offset;
     e->line1_char_offset = line1_char_offset;
@@ -246,7 +237,7 @@ static ElementDefinition new_element(Dtd dtd, const Char *name, int length, enum
     if (!e) return nullptr;
     std::memset(e, 0, sizeof(*e));
     e->dtd = dtd;
-    e->name = dup_n(name, length);
+    e->name = copy_chars(name, length);
     e->namelen = length;
     if (!e->name) {
         std::free(e);
@@ -319,7 +310,7 @@ ElementDefinition RedefineElement(ElementDefinition e, enum ContentType type, Ch
 // A definition describing an element of a compiled doctype, with its attributes.
 static ElementDefinition element_from_summary(Dtd dtd, const Char *name, int length) {
     VYL_Doctype_I *doctype = dtd->doctype;
-    Char *key = dup_n(name, length);
+    Char *key = copy_chars(name, length);
     if (!key) return nullptr;
     VYL_ElementSummary_I *summary = FindElementByName(doctype, key);
     std::free(key);
@@ -336,7 +327,7 @@ static ElementDefinition element_from_summary(Dtd dtd, const Char *name, int len
             a->summary = all[i];
             a->declared = 1;
             const Char *dv = GetAttrDefVal(all[i]);
-            if (dv && *dv) a->default_value = dup_n(dv, (int)std::strlen(dv));
+            if (dv && *dv) a->default_value = strdup8(dv);
         }
     }
     std::free(all);
@@ -387,7 +378,7 @@ AttributeDefinition DefineAttributeN(ElementDefinition element, const Char *name
     if (!a) return nullptr;
     std::memset(a, 0, sizeof(*a));
     a->element = element;
-    a->name = dup_n(name, length);
+    a->name = copy_chars(name, length);
     a->namelen = length;
     if (!a->name) {
         std::free(a);
@@ -409,9 +400,9 @@ AttributeDefinition DefineAttributeN(ElementDefinition element, const Char *name
     a->default_type = default_type;
     a->default_value = default_value;
     if (std::strcmp(a->name, "xmlns") == 0)
-        a->ns_attr_prefix = dup_n("", 0);
+        a->ns_attr_prefix = strdup8("");
     else if (std::strncmp(a->name, "xmlns:", 6) == 0)
-        a->ns_attr_prefix = dup_n(a->name + 6, length - 6);
+        a->ns_attr_prefix = copy_chars(a->name + 6, length - 6);
     else
         split_name(a->name, &a->prefix, &a->local);
     if (std::strcmp(a->name, "xml:space") == 0 && !element->xml_space_attribute) element->xml_space_attribute = a;
@@ -486,10 +477,10 @@ NotationDefinition DefineNotationN(Dtd dtd, const Char *name, int length, const 
                                    const char8 *system_id) {
     auto *n = static_cast<NotationDefinition>(salloc(sizeof(struct notation_definition)));
     if (!n) return nullptr;
-    n->name = dup_n(name, length);
+    n->name = copy_chars(name, length);
     n->tentative = 0;
-    n->public_id = dup_or_null(public_id);
-    n->system_id = dup_or_null(system_id);
+    n->public_id = strdup8(public_id);
+    n->system_id = strdup8(system_id);
     n->next = dtd->notations;
     dtd->notations = n;
     return n;
@@ -504,8 +495,8 @@ NotationDefinition TentativelyDefineNotationN(Dtd dtd, const Char *name, int len
 NotationDefinition RedefineNotation(NotationDefinition n, const char8 *public_id, const char8 *system_id) {
     std::free(n->public_id);
     std::free(n->system_id);
-    n->public_id = dup_or_null(public_id);
-    n->system_id = dup_or_null(system_id);
+    n->public_id = strdup8(public_id);
+    n->system_id = strdup8(system_id);
     n->tentative = 0;
     return n;
 }
@@ -574,7 +565,7 @@ int size_cp(ContentParticle cp) {
 Char *stringify_cp(ContentParticle cp) {
     std::string s;
     write_cp(cp, s);
-    return dup_n(s.data(), (int)s.size());
+    return copy_chars(s.data(), (int)s.size());
 }
 
 void print_cp(ContentParticle cp, FILE16 *f) {

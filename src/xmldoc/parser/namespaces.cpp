@@ -8,18 +8,12 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "xmldoc/parser/string16.h"
 #include "xmldoc/std/memory.h"
 
 const char8 *const xml_namespace_uri = "http://www.w3.org/XML/1998/namespace";
 
 namespace {
-
-char8 *copy_string(const char8 *s) {
-    std::size_t n = std::strlen(s);
-    char8 *c = static_cast<char8 *>(salloc(n + 1));
-    if (c) std::memcpy(c, s, n + 1);
-    return c;
-}
 
 // Appends to a growable array of pointers; 0 on allocation failure.
 template <typename T>
@@ -104,7 +98,7 @@ Namespace FindNamespace(NamespaceUniverse universe, const char8 *uri, int create
     if (!ns) return nullptr;
     std::memset(ns, 0, sizeof(*ns));
     ns->universe = universe;
-    ns->nsname = copy_string(uri);
+    ns->nsname = strdup8(uri);
     ns->nsnum = universe->nnamespaces;
     if (!ns->nsname || !append(universe->namespaces, universe->nnamespaces, universe->nsalloc, ns)) {
         std::free(ns->nsname);
@@ -136,7 +130,7 @@ NSElementDefinition DefineNSElement(Namespace ns, const Char *name) {
     if (!e) return nullptr;
     std::memset(e, 0, sizeof(*e));
     e->ns = ns;
-    e->name = copy_string(name);
+    e->name = strdup8(name);
     e->eltnum = ns->nelements;
     if (!e->name || !append(ns->elements, ns->nelements, ns->eltalloc, e)) {
         std::free(e->name);
@@ -174,7 +168,7 @@ NSAttributeDefinition new_attribute(Namespace ns, NSElementDefinition element, c
     if (!a) return nullptr;
     a->ns = ns;
     a->element = element;
-    a->name = copy_string(name);
+    a->name = strdup8(name);
     a->attrnum = count;
     a->tag_stamp = 0;
     if (!a->name || !append(array, count, alloc, a)) {

@@ -1185,7 +1185,7 @@ static int process_namespaces(Parser p, NamespaceBinding outer, int *added, unsi
         if (bind) {
             auto *b = static_cast<NamespaceBinding>(salloc(sizeof(struct namespace_binding)));
             if (!b) return error(p, "System error");
-            b->prefix = *prefix ? copy_chars(prefix, (int)std::strlen(prefix)) : nullptr;
+            b->prefix = *prefix ? strdup8(prefix) : nullptr;
             b->ns = *a->value ? FindNamespace(p->dtd->namespace_universe, a->value, 1) : nullptr;
             b->parent = scope;
             scope = b;
@@ -1413,7 +1413,7 @@ static int parse_starttag(Parser p) {
             auto *attr = static_cast<Attribute>(salloc(sizeof(struct attribute)));
             if (!attr) return error(p, "System error");
             attr->definition = a;
-            attr->value = copy_chars(a->default_value, (int)std::strlen(a->default_value));
+            attr->value = strdup8(a->default_value);
             attr->quoted = add_defaults ? 1 : 2;
             attr->ns_definition = nullptr;
             attr->next = nullptr;
