@@ -78,7 +78,7 @@ void NameUmalloc(UMalloc *pool, const char *name) {
     if (pool) pool->name = name ? name : kDefaultName;
 }
 
-void *Usalloc(UMalloc *pool) {
+void *UsallocNextStack(UMalloc *pool) {
     if (!pool) return nullptr;
     UStack *s = pool->current;
     if (s->nfree == 0) {
@@ -96,7 +96,7 @@ void *Usalloc(UMalloc *pool) {
     return s->free_objects[--s->nfree];
 }
 
-int Ufree(UMalloc *pool, void *object) {
+int UfreePrevStack(UMalloc *pool, void *object) {
     if (!pool || !object) return 0;
     UStack *s = pool->current;
     if (s->nfree == s->capacity) {

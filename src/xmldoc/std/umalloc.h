@@ -40,8 +40,27 @@ void FreeStacks(UStack *first);                      /* frees the stack and all 
 
 UMalloc *Uinit(size_t object_size, int count, int percent);
 void NameUmalloc(UMalloc *pool, const char *name);   /* name kept by reference */
-void *Usalloc(UMalloc *pool);                        /* null on failure */
-int Ufree(UMalloc *pool, void *object);              /* 1, or 0 on a stack consistency error */
+/* The moves between stacks, out of line; Usalloc and Ufree call them only
+ * when the current stack is empty or full. */
+void *UsallocNextStack(UMalloc *pool);
+int UfreePrevStack(UMalloc *pool, void *object);
+
+/* Null on failure.  Inline: items and data nodes are made and freed by the
+ * million, and the common case is one pointer popped or pushed. */
+static inline void *Usalloc(UMalloc *pool) {
+    UStack *s = pool ? pool->current : NULL;
+    if (s && s->nfree > 0) return s->free_objects[--s->nfree];
+    return UsallocNextStack(pool);
+}
+/* 1, or 0 on a stack consistency error. */
+static inline int Ufree(UMalloc *pool, void *object) {
+    UStack *s = pool && object ? pool->current : NULL;
+    if (s && s->nfree < s->capacity) {
+        s->free_objects[s->nfree++] = object;
+        return 1;
+    }
+    return UfreePrevStack(pool, object);
+}
 void Ureinit(UMalloc *pool);                         /* every object free again; the first stack current */
 void FreeUmalloc(UMalloc *pool);
 
