@@ -6,21 +6,13 @@
 #include <string>
 
 #include "patterns/eldef.h"
-#include "xmldoc/std/qx-safe.h"
-#include "xmldoc/api/sgmlfiles.h"
+#include "patterns_fuzz_util.h"
 
 namespace {
 
-void Quiet(int) {}  // library errors are expected here; keep them from ending the run
-
 VYL_Item *Sample() {
-  static VYL_Item *item = [] {
-    VYLInit(100);
-    VYLInitNames(VYL_use_strings);
-    QXSTD_set_error_writer([](const char *, size_t, void *) {}, nullptr);
-    VYLSetErrorHandler(Quiet);
-    return GetItemFromString("<P><W p='NN'>book</W>x<W p='VB'>run</W></P>", nullptr);
-  }();
+  static VYL_Item *item = patterns_fuzz::QuietSample(
+      "<P><W p='NN'>book</W>x<W p='VB'>run</W></P>");
   return item;
 }
 

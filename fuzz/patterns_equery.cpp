@@ -5,22 +5,13 @@
 #include <string>
 
 #include "patterns/equery.h"
-#include "xmldoc/std/qx-safe.h"
-#include "xmldoc/api/sgmlfiles.h"
+#include "patterns_fuzz_util.h"
 
 namespace {
 
-void Quiet(int) {}
-
 VYL_Item *Sample() {
-  static VYL_Item *item = [] {
-    VYLInit(100);
-    VYLInitNames(VYL_use_strings);
-    QXSTD_set_error_writer([](const char *, size_t, void *) {}, nullptr);
-    VYLSetErrorHandler(Quiet);
-    return GetItemFromString(
-        "<S><W p='NN'>The</W> x <W>cat<b/>Sat</W><X><W q=''>12</W></X></S>", nullptr);
-  }();
+  static VYL_Item *item = patterns_fuzz::QuietSample(
+      "<S><W p='NN'>The</W> x <W>cat<b/>Sat</W><X><W q=''>12</W></X></S>");
   return item;
 }
 
