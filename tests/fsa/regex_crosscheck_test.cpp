@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "fsa/core_test_util.h"
 #include "fsa/regex_parser.h"
 
 namespace {
@@ -118,28 +119,8 @@ class Reference {
   std::map<std::tuple<const Node*, size_t, size_t>, bool> memo_;
 };
 
-uint32_t Polarity(const FSA& fsa, const std::string& input) {
-  int32_t s = 0;
-  for (unsigned char c : input) {
-    s = fsa.target(s, c);
-    if (s < 0) return 0;
-  }
-  return fsa.polarity(s);
-}
-
-std::vector<std::string> ShortStrings(size_t maxLen) {
-  std::vector<std::string> all = {""};
-  for (size_t begin = 0, len = 1; len <= maxLen; ++len) {
-    size_t end = all.size();
-    for (size_t k = begin; k < end; ++k)
-      for (char c : std::string("abc")) all.push_back(all[k] + c);
-    begin = end;
-  }
-  return all;
-}
-
 TEST(FsaRegexCrossCheck, RandomExpressionsAgreeWithNaiveMatcher) {
-  const std::vector<std::string> inputs = ShortStrings(4);
+  const std::vector<std::string> inputs = AllStrings("abc", 4);
   Generator gen(20240611);
   for (int round = 0; round < 150; ++round) {
     // One to three top-level branches, each with its own code.
@@ -165,7 +146,7 @@ TEST(FsaRegexCrossCheck, RandomExpressionsAgreeWithNaiveMatcher) {
       uint32_t expected = 0;
       for (int k = 0; k < nbranches; ++k)
         if (ref.Match(*branches[static_cast<size_t>(k)], 0, input.size())) expected |= 1u << codes[static_cast<size_t>(k)];
-      ASSERT_EQ(Polarity(*fsa, input), expected) << "input \"" << input << "\"";
+      ASSERT_EQ(Accepts(*fsa, input), expected) << "input \"" << input << "\"";
     }
   }
 }

@@ -7,20 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "fsa/core_test_util.h"
 #include "fsa/regex_parser.h"
 
 namespace {
-
-// The polarity of the state reached on `input` from the start, 0 when the
-// automaton rejects it.
-uint32_t Polarity(const FSA& fsa, std::string_view input) {
-  int32_t s = fsa.nstates() > 0 ? 0 : kNoState;
-  for (unsigned char c : input) {
-    if (s < 0) return 0;
-    s = fsa.target(s, c);
-  }
-  return s < 0 ? 0 : fsa.polarity(s);
-}
 
 constexpr uint32_t Code(int k) { return 1u << k; }
 
@@ -94,7 +84,7 @@ TEST(FsaRegexParser, AcceptsTheLanguageWithItsCodes) {
     } catch (const char* message) {
       FAIL() << "threw: " << message;
     }
-    EXPECT_EQ(Polarity(*fsa, c.input), c.polarity);
+    EXPECT_EQ(Accepts(*fsa, c.input), c.polarity);
     EXPECT_FALSE(fsa->mstart());
     EXPECT_FALSE(fsa->mend());
   }
@@ -125,7 +115,7 @@ TEST(FsaRegexParser, AnchorsOnlyAtTheEdgesOfTheText) {
     FSAPtr fsa = UsrFSA(c.expression);
     EXPECT_EQ(fsa->mstart(), c.start);
     EXPECT_EQ(fsa->mend(), c.end);
-    EXPECT_EQ(Polarity(*fsa, c.accepted), Code(0));
+    EXPECT_EQ(Accepts(*fsa, c.accepted), Code(0));
   }
 }
 
@@ -133,16 +123,16 @@ TEST(FsaRegexParser, StreamEntryTakesNoAnchors) {
   std::istringstream in("^ab");
   FSAPtr fsa = ParseRegex(in);
   EXPECT_FALSE(fsa->mstart());
-  EXPECT_EQ(Polarity(*fsa, "^ab"), Code(0));
+  EXPECT_EQ(Accepts(*fsa, "^ab"), Code(0));
 }
 
 TEST(FsaRegexParser, StreamEntryReadsOneLine) {
   // The line break ends one expression; the stream is left after it.
   std::istringstream in("a\\\nb{1}\ncd{2}\r\n");
   FSAPtr first = ParseRegex(in);
-  EXPECT_EQ(Polarity(*first, "a\nb"), Code(1));
+  EXPECT_EQ(Accepts(*first, "a\nb"), Code(1));
   FSAPtr second = ParseRegex(in);
-  EXPECT_EQ(Polarity(*second, "cd"), Code(2));
+  EXPECT_EQ(Accepts(*second, "cd"), Code(2));
 }
 
 struct ErrorCase {
@@ -240,7 +230,7 @@ TEST(FsaRegexParser, StateLimitStopsLargeExpressions) {
 TEST(FsaRegexParser, DeepNestingIsRefusedNotOverflowed) {
   const int limit = RegexParser::kMaxNesting;
   std::string ok = std::string(limit, '(') + "a" + std::string(limit, ')');
-  EXPECT_EQ(Polarity(*ParseRegex(ok), "a"), Code(0));
+  EXPECT_EQ(Accepts(*ParseRegex(ok), "a"), Code(0));
   for (const std::string& deep : {std::string(limit + 1, '(') + "a" + std::string(limit + 1, ')'),
                                   std::string(100000, '(')}) {
     std::string got;
@@ -258,10 +248,10 @@ TEST(FsaRegexParser, ResultIsReusableAsOperand) {
   FSAPtr word = ParseRegex("[a-z]+{1}");
   FSAPtr number = ParseRegex("[0-9]+{2}");
   FSAPtr both = *word || *number;
-  EXPECT_EQ(Polarity(*both, "abc"), Code(1));
-  EXPECT_EQ(Polarity(*both, "42"), Code(2));
-  EXPECT_EQ(Polarity(*both, "a4"), 0u);
-  EXPECT_EQ(Polarity(*word, "abc"), Code(1));
+  EXPECT_EQ(Accepts(*both, "abc"), Code(1));
+  EXPECT_EQ(Accepts(*both, "42"), Code(2));
+  EXPECT_EQ(Accepts(*both, "a4"), 0u);
+  EXPECT_EQ(Accepts(*word, "abc"), Code(1));
 }
 
 }  // namespace
