@@ -259,13 +259,6 @@ int text_grow(Parser p, int extra) {
     return 0;
 }
 
-static inline int text_append(Parser p, const Char *s, int n) {
-    if (p->pbufnext + n + 1 > p->pbufsize && text_grow(p, n + 1) < 0) return -1;
-    std::memcpy(p->pbuf + p->pbufnext, s, n);
-    p->pbufnext += n;
-    return 0;
-}
-
 Char *copy_chars(const Char *s, int n) {
     Char *c = static_cast<Char *>(salloc(n + 1));
     if (!c) return nullptr;
@@ -810,7 +803,7 @@ int parse_attribute_value(Parser p, AttributeDefinition a, Char **result) {
         const Char *line = s->line;
         int runstart = i;
         while (i < n && !attr_stop[(unsigned char)line[i]]) i++;
-        if (i > runstart && text_append(p, line + runstart, i - runstart) < 0) return -1;
+        if (i > runstart && text_add(p, line + runstart, i - runstart) < 0) return -1;
         s->next = i;
         int c = get(s);
         if (c == XEOE) {
@@ -883,7 +876,7 @@ static int read_comment(Parser p, int store) {
         const Char *line = s->line;
         int runstart = i;
         while (i < n && !comment_stop[(unsigned char)line[i]]) i++;
-        if (store && i > runstart && text_append(p, line + runstart, i - runstart) < 0) return -1;
+        if (store && i > runstart && text_add(p, line + runstart, i - runstart) < 0) return -1;
         s->next = i;
         int c = get(s);
         if (c == XEOE) return error(p, "EOE in comment");
@@ -973,7 +966,7 @@ static int parse_pcdata(Parser p) {
         int runstart = i;
         i = skip_plain_text(line, i, n);
         while (i < n && !pcdata_stop[(unsigned char)line[i]]) i++;
-        if (i > runstart && text_append(p, line + runstart, i - runstart) < 0) return -1;
+        if (i > runstart && text_add(p, line + runstart, i - runstart) < 0) return -1;
         s->next = i;
         if (i == n) {
             int c = get(s);
@@ -1083,7 +1076,7 @@ static int parse_cdata(Parser p) {
         const Char *line = s->line;
         int runstart = i;
         while (i < n && line[i] != ']' && (xml_char_map[(unsigned char)line[i]] & xml_legal)) i++;
-        if (i > runstart && text_append(p, line + runstart, i - runstart) < 0) return -1;
+        if (i > runstart && text_add(p, line + runstart, i - runstart) < 0) return -1;
         s->next = i;
         int c = get(s);
         if (c == XEOE) return error(p, "EOE in CDATA section");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstring>
 #include <vector>
 
 #include "xmldoc/parser/ctype16.h"
@@ -82,7 +83,8 @@ int parse_comment_body(Parser p, XBit bit);
 int text_grow(Parser p, int extra);
 inline int text_add(Parser p, const Char *s, int n) {
     if (p->pbufnext + n + 1 > p->pbufsize && text_grow(p, n + 1) < 0) return -1;
-    for (int i = 0; i < n; i++) p->pbuf[p->pbufnext++] = s[i];
+    std::memcpy(p->pbuf + p->pbufnext, s, n);
+    p->pbufnext += n;
     return 0;
 }
 inline int text_put(Parser p, int c) {
