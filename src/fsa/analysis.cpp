@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fsa/fsa.h"
+#include "fsa/reach.h"
 
 namespace {
 
@@ -51,21 +52,8 @@ std::vector<char> Useful(const FSA& a, const std::vector<std::vector<int32_t>>& 
   std::vector<std::vector<int32_t>> preds(n);
   for (size_t s = 0; s < n; ++s)
     for (int32_t t : succ[s]) preds[static_cast<size_t>(t)].push_back(static_cast<int32_t>(s));
-  std::vector<int32_t> todo;
-  for (size_t s = 0; s < n; ++s)
-    if (a.polarity(static_cast<int32_t>(s)) != 0) {
-      co[s] = 1;
-      todo.push_back(static_cast<int32_t>(s));
-    }
-  while (!todo.empty()) {
-    int32_t t = todo.back();
-    todo.pop_back();
-    for (int32_t u : preds[static_cast<size_t>(t)])
-      if (!co[static_cast<size_t>(u)]) {
-        co[static_cast<size_t>(u)] = 1;
-        todo.push_back(u);
-      }
-  }
+  for (size_t s = 0; s < n; ++s) co[s] = a.polarity(static_cast<int32_t>(s)) != 0;
+  MarkBackward(preds, co);
   for (size_t s = 0; s < n; ++s) co[s] = co[s] && reach[s];
   return co;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fsa/fsa.h"
+#include "fsa/reach.h"
 
 namespace {
 
@@ -54,21 +55,8 @@ FSAPtr Sub(const FSA& a) {
         preds[static_cast<size_t>(t)].push_back(s);
     }
   std::vector<char> live(static_cast<size_t>(n), 0);
-  std::vector<int32_t> todo;
-  for (int32_t s = 0; s < n; ++s)
-    if (f.polarity(s) != 0) {
-      live[static_cast<size_t>(s)] = 1;
-      todo.push_back(s);
-    }
-  while (!todo.empty()) {
-    int32_t t = todo.back();
-    todo.pop_back();
-    for (int32_t s : preds[static_cast<size_t>(t)])
-      if (!live[static_cast<size_t>(s)]) {
-        live[static_cast<size_t>(s)] = 1;
-        todo.push_back(s);
-      }
-  }
+  for (int32_t s = 0; s < n; ++s) live[static_cast<size_t>(s)] = f.polarity(s) != 0;
+  MarkBackward(preds, live);
   for (int32_t s = 0; s < n; ++s) f.setpolarity(s, live[static_cast<size_t>(s)] ? 1 : 0);
   return Compactify(f);
 }

@@ -17,6 +17,7 @@
 
 #include "fsa/byte_classes.h"
 #include "fsa/fsa.h"
+#include "fsa/reach.h"
 
 namespace {
 
@@ -48,19 +49,8 @@ std::vector<int32_t> UsefulStates(const FSA& a, const ByteClasses& classes, std:
     }
   }
   for (int32_t s = 0; s < n; ++s)
-    if (reach[static_cast<size_t>(s)] && a.polarity(s) != 0) {
-      coreach[static_cast<size_t>(s)] = 1;
-      todo.push_back(s);
-    }
-  while (!todo.empty()) {
-    int32_t t = todo.back();
-    todo.pop_back();
-    for (int32_t s : preds[static_cast<size_t>(t)])
-      if (!coreach[static_cast<size_t>(s)]) {
-        coreach[static_cast<size_t>(s)] = 1;
-        todo.push_back(s);
-      }
-  }
+    coreach[static_cast<size_t>(s)] = reach[static_cast<size_t>(s)] && a.polarity(s) != 0;
+  MarkBackward(preds, coreach);
   std::vector<int32_t> useful;
   for (int32_t s = 0; s < n; ++s)
     if (reach[static_cast<size_t>(s)] && coreach[static_cast<size_t>(s)]) {
