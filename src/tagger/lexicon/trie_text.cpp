@@ -1,8 +1,7 @@
 // Text sources of tries and the text dump (see trie_text.h).
 //
-// The dump rebuilds each node's symbols from the node keys alone: a node key
-// names the parent's number and the symbol, so the symbols of a node are found
-// by following parent numbers up to the root.
+// The dump rebuilds each node's symbols from the node keys alone
+// (trie_keys.h).
 #include "tagger/lexicon/trie_text.h"
 
 #include <algorithm>
@@ -10,9 +9,8 @@
 #include <istream>
 #include <ostream>
 #include <sstream>
-#include <unordered_map>
 
-#include "tagger/lexicon/trie_key.h"
+#include "tagger/lexicon/trie_keys.h"
 
 namespace trie_text {
 
@@ -192,51 +190,18 @@ int read_dump_records(std::istream& in, TTrie<std::string>& trie, std::ostream& 
 }
 
 void write_dump(const TTrie<std::string>& trie, std::ostream& out, std::ostream& err) {
-  struct Parent {
-    int32_t number;
-    std::string_view symbol;
-  };
-  std::unordered_map<int32_t, Parent> parent_of;
-  std::vector<std::pair<std::string_view, const TTrieNode<std::string>*>> nodes;
-  trie.for_each_node([&](std::string_view key, const TTrieNode<std::string>& node) {
-    int32_t parent = 0;
-    std::string_view symbol;
-    if (!trie_key::parse(key, parent, symbol)) {
-      err << "Node key that cannot be read, skipped\n";
-      return;
-    }
-    parent_of[node.number] = Parent{parent, symbol};
-    if (node.values) nodes.emplace_back(key, &node);
-  });
-
-  // The escaped symbols of each node with records, root first.
+  const auto keys = stored_keys(
+      trie, [&](std::string_view) { err << "Node key that cannot be read, skipped\n"; },
+      [&](std::string_view key) { err << "Node not connected to the root, skipped: " << escape(key) << "\n"; });
+  // The escaped symbols of each node with records.
   std::vector<std::pair<std::string, const TTrieNode<std::string>*>> lines;
-  for (const auto& [key, node] : nodes) {
-    std::vector<std::string_view> symbols;
-    int32_t number = node->number;
-    bool reached_root = false;
-    // A well-formed trie reaches the root in at most as many steps as it has nodes.
-    for (size_t steps = 0; steps <= parent_of.size(); ++steps) {
-      auto it = parent_of.find(number);
-      if (it == parent_of.end()) break;
-      symbols.push_back(it->second.symbol);
-      number = it->second.number;
-      if (number == trie_key::kRootNumber) {
-        reached_root = true;
-        break;
-      }
-    }
-    if (!reached_root) {
-      err << "Node not connected to the root, skipped: " << escape(key) << "\n";
-      continue;
-    }
-    std::reverse(symbols.begin(), symbols.end());
+  for (const StoredKey<std::string>& key : keys) {
     std::string text;
-    for (size_t i = 0; i < symbols.size(); ++i) {
+    for (size_t i = 0; i < key.symbols.size(); ++i) {
       if (i) text.push_back(' ');
-      text += escape(symbols[i], true);
+      text += escape(key.symbols[i], true);
     }
-    lines.emplace_back(std::move(text), node);
+    lines.emplace_back(std::move(text), key.node);
   }
   std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 

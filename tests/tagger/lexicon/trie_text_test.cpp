@@ -4,10 +4,46 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 
+#include "tagger/lexicon/trie_key.h"
+
 namespace {
+
+// A trie whose table also holds two nodes that only a damaged file brings:
+// one under a key that is not a node key, one whose parent does not exist.
+class DamagedTrie : public TTrie<std::string> {
+ public:
+  DamagedTrie() : TTrie<std::string>(false, 7) {
+    insert(std::string_view("ok"), 1, whole_key_symbol, std::string("v"));
+    add_raw_node("zz");
+    std::string orphan;
+    trie_key::build(orphan, 999, "X", false);
+    add_raw_node(orphan);
+  }
+
+ private:
+  void add_raw_node(const std::string& key) {
+    HashList* e = AddWordToTableXM(table_, key.data(), static_cast<int>(key.size()));
+    nodes_.emplace_back();
+    nodes_.back().number = table_->count;
+    e->val = &nodes_.back();
+    append_record(nodes_.back(), 1, std::string("w"), 1, std::nullopt);
+  }
+};
+
+TEST(TrieText, DumpSkipsNodesOfADamagedTable) {
+  DamagedTrie trie;
+  std::ostringstream out, err;
+  trie_text::write_dump(trie, out, err);
+  EXPECT_EQ(out.str(), "# compiled trie dump\n@exact 0\n@longest 1\n@buckets 7\nOK\t1\t1\tv\t\\N\n");
+  // 999 in base 72 is the digits 63 and 13, written '`' and '.'.
+  EXPECT_EQ(err.str(),
+            "Node key that cannot be read, skipped\n"
+            "Node not connected to the root, skipped: `.\\sX\n");
+}
 
 TEST(TrieText, EscapingRoundTrips) {
   struct Case {
