@@ -244,15 +244,9 @@ static ElementDefinition new_element(Dtd dtd, const Char *name, int length, enum
         return nullptr;
     }
     split_name(e->name, &e->prefix, &e->local);
-    if (dtd->nelements == dtd->neltalloc) {
-        int n = dtd->neltalloc ? dtd->neltalloc * 2 : 20;
-        void *a = srealloc(dtd->elements, sizeof(ElementDefinition) * n);
-        if (!a) {
-            FreeElementDefinition(e);
-            return nullptr;
-        }
-        dtd->elements = static_cast<ElementDefinition *>(a);
-        dtd->neltalloc = n;
+    if (!make_room(dtd->elements, dtd->nelements, dtd->neltalloc, 20)) {
+        FreeElementDefinition(e);
+        return nullptr;
     }
     try {
         dtd->index->elements.emplace(std::string_view(e->name, length), e);
@@ -384,16 +378,10 @@ AttributeDefinition DefineAttributeN(ElementDefinition element, const Char *name
         std::free(a);
         return nullptr;
     }
-    if (element->nattributes == element->attralloc) {
-        int n = element->attralloc ? element->attralloc * 2 : 20;
-        void *arr = srealloc(element->attributes, sizeof(AttributeDefinition) * n);
-        if (!arr) {
-            std::free(const_cast<Char *>(a->name));
-            std::free(a);
-            return nullptr;
-        }
-        element->attributes = static_cast<AttributeDefinition *>(arr);
-        element->attralloc = n;
+    if (!make_room(element->attributes, element->nattributes, element->attralloc, 20)) {
+        std::free(const_cast<Char *>(a->name));
+        std::free(a);
+        return nullptr;
     }
     a->type = type;
     a->allowed_values = allowed_values;
@@ -600,15 +588,9 @@ FSMNode AddNode(FSM fsm) {
     auto *n = static_cast<FSMNode>(salloc(sizeof(struct fsm_node)));
     if (!n) return nullptr;
     std::memset(n, 0, sizeof(*n));
-    if (fsm->nnodes == fsm->nodes_alloc) {
-        int k = fsm->nodes_alloc ? fsm->nodes_alloc * 2 : 16;
-        void *a = srealloc(fsm->nodes, sizeof(FSMNode) * k);
-        if (!a) {
-            std::free(n);
-            return nullptr;
-        }
-        fsm->nodes = static_cast<FSMNode *>(a);
-        fsm->nodes_alloc = k;
+    if (!make_room(fsm->nodes, fsm->nnodes, fsm->nodes_alloc, 16)) {
+        std::free(n);
+        return nullptr;
     }
     n->fsm = fsm;
     n->id = fsm->nnodes;
@@ -620,15 +602,9 @@ FSMEdge AddEdge(FSMNode source, FSMNode destination, void *label) {
     if (!source || !destination) return nullptr;
     auto *e = static_cast<FSMEdge>(salloc(sizeof(struct fsm_edge)));
     if (!e) return nullptr;
-    if (source->nedges == source->edges_alloc) {
-        int k = source->edges_alloc ? source->edges_alloc * 2 : 4;
-        void *a = srealloc(source->edges, sizeof(FSMEdge) * k);
-        if (!a) {
-            std::free(e);
-            return nullptr;
-        }
-        source->edges = static_cast<FSMEdge *>(a);
-        source->edges_alloc = k;
+    if (!make_room(source->edges, source->nedges, source->edges_alloc, 4)) {
+        std::free(e);
+        return nullptr;
     }
     e->label = label;
     e->source = source;

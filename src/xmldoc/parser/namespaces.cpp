@@ -1,6 +1,7 @@
 // The namespace universe: namespaces by URI, their element definitions and
-// attribute definitions.  Plain growable arrays searched linearly; the
-// parser caches results on its DTD definitions, so these searches are rare.
+// attribute definitions.  Plain growable arrays, searched linearly until
+// they hold 16 entries and through a name index from then on; the parser
+// caches results on its DTD definitions, so these searches are rare.
 #include "xmldoc/parser/namespaces.h"
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <unordered_map>
 
 #include "xmldoc/parser/string16.h"
+#include "xmldoc/parser/xmlparser_internal.h"
 #include "xmldoc/std/memory.h"
 
 const char8 *const xml_namespace_uri = "http://www.w3.org/XML/1998/namespace";
@@ -18,13 +20,7 @@ namespace {
 // Appends to a growable array of pointers; 0 on allocation failure.
 template <typename T>
 int append(T **&array, int &count, int &alloc, T *item) {
-    if (count == alloc) {
-        int n = alloc ? alloc * 2 : 8;
-        void *p = srealloc(array, sizeof(T *) * n);
-        if (!p) return 0;
-        array = static_cast<T **>(p);
-        alloc = n;
-    }
+    if (!make_room(array, count, alloc, 8)) return 0;
     array[count++] = item;
     return 1;
 }

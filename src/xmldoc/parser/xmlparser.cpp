@@ -1254,13 +1254,8 @@ static int process_namespaces(Parser p, NamespaceBinding outer, int *added, unsi
 static int push_element(Parser p, ElementDefinition e, int xml_space) {
     int max = PRIV(p)->limits.max_element_depth;
     if (max > 0 && p->element_depth >= max) return error(p, "Elements nested more than %d deep", max);
-    if (p->element_depth == p->element_stack_alloc) {
-        int n = p->element_stack_alloc ? p->element_stack_alloc * 2 : 8;
-        void *s = srealloc(p->element_stack, sizeof(struct element_stack_entry) * n);
-        if (!s) return error(p, "System error");
-        p->element_stack = static_cast<struct element_stack_entry *>(s);
-        p->element_stack_alloc = n;
-    }
+    if (!make_room(p->element_stack, p->element_depth, p->element_stack_alloc, 8))
+        return error(p, "System error");
     struct element_stack_entry &top = p->element_stack[p->element_depth++];
     top.definition = e;
     top.ns_definition = p->xbit.ns_element_definition;

@@ -1,6 +1,7 @@
 // Shared internals of the parser's files (xmlparser.cpp: content and
 // messages; xmlparser_dtd.cpp: declarations; dtd_validate.cpp: validity
-// checks).  Not a public interface.
+// checks; dtd.cpp and namespaces.cpp share its helpers).  Not a public
+// interface.
 #pragma once
 
 #include <cstdarg>
@@ -10,6 +11,7 @@
 #include "xmldoc/parser/ctype16.h"
 #include "xmldoc/parser/xmlparser.h"
 #include "xmldoc/std/hash.h"
+#include "xmldoc/std/memory.h"
 
 enum { ErrorBufferSize = 2048 };
 
@@ -108,6 +110,19 @@ int skip_dtd_whitespace(Parser p, int in_declaration);
 int parse_cp(Parser p, ContentParticle *result, int depth);
 int check_content_decl(Parser p, ContentParticle cp);
 void predefine_entities(Parser p, int on);
+
+// Makes room for one more entry in a growable array: it doubles, starting
+// with `first` entries.  0 when memory runs out (the array stays as it was).
+template <typename T>
+int make_room(T *&array, int count, int &alloc, int first) {
+    if (count < alloc) return 1;
+    int n = alloc ? alloc * 2 : first;
+    void *grown = srealloc(array, sizeof(T) * n);
+    if (!grown) return 0;
+    array = static_cast<T *>(grown);
+    alloc = n;
+    return 1;
+}
 
 // Copies of strings with salloc.
 Char *copy_chars(const Char *s, int n);
