@@ -1,5 +1,5 @@
 // The automaton model: state storage, building state by state, give-back
-// counts, and the builders for literals, byte lists and fixed-length strings.
+// counts, and the builders for literals, byte sets and fixed-length strings.
 //
 // Literals are built directly as a chain of states (the same automaton as the
 // concatenation of their bytes, without running one subset construction per
@@ -99,16 +99,13 @@ void FSA::backup(int code, int32_t count) {
 }
 
 FSAPtr MakeFSA(std::string_view text) {
-  auto f = std::make_unique<FSA>(static_cast<int>(std::min<size_t>(text.size() + 1, 1u << 20)));
   if (!text.empty() && text.front() == '[') {
     // A byte list: every byte between the brackets, none of them special.
-    f->addstate(0);
-    f->addstate(1);
-    for (size_t i = 1; i + 1 < text.size(); ++i)
-      f->addtrans(0, 1, static_cast<unsigned char>(text[i]));
-    if (text.size() <= 2) return Compactify(*f);  // "[]": accepts nothing
-    return f;
+    std::bitset<ntrans> chars;
+    for (size_t i = 1; i + 1 < text.size(); ++i) chars.set(static_cast<unsigned char>(text[i]));
+    return MakeCharSetFSA(chars);
   }
+  auto f = std::make_unique<FSA>(static_cast<int>(std::min<size_t>(text.size() + 1, 1u << 20)));
   // A literal: one state per byte, the last one accepting.
   f->addstate(text.empty() ? 1 : 0);
   for (size_t i = 0; i < text.size(); ++i) {
@@ -119,10 +116,19 @@ FSAPtr MakeFSA(std::string_view text) {
 }
 
 FSAPtr MakeDotFSA() {
+  std::bitset<ntrans> chars;
+  chars.set();
+  chars.reset(0);
+  return MakeCharSetFSA(chars);
+}
+
+FSAPtr MakeCharSetFSA(const std::bitset<ntrans>& chars) {
   auto f = std::make_unique<FSA>(2);
   f->addstate(0);
   f->addstate(1);
-  f->addrange(0, 1, 1, 255);
+  for (int c = 0; c < ntrans; ++c)
+    if (chars[static_cast<size_t>(c)]) f->addtrans(0, 1, static_cast<unsigned char>(c));
+  if (chars.none()) return Compactify(*f);  // the empty language: one dead state
   return f;
 }
 

@@ -25,6 +25,7 @@
 #define QX_FSA_FSA_H
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -253,6 +254,8 @@ inline State State::operator[](unsigned char c) const {
 FSAPtr MakeFSA(std::string_view text);
 // Any one byte 1..255.
 FSAPtr MakeDotFSA();
+// Any one byte of `chars` (the empty set gives the empty language).
+FSAPtr MakeCharSetFSA(const std::bitset<ntrans>& chars);
 // All strings of exactly n bytes / of n bytes or more.
 FSAPtr FSEQ(int n);
 FSAPtr NFSEQ(int n);

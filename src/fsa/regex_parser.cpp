@@ -36,16 +36,6 @@ const char* RegexExpectingMessage(TokenType type) {
   return messages[static_cast<size_t>(k)].c_str();
 }
 
-FSAPtr MakeCharSetFSA(const std::bitset<256>& chars) {
-  auto fsa = std::make_unique<FSA>(2);
-  fsa->reset(2);
-  fsa->setpolarity(1, 1);
-  for (int c = 0; c < 256; ++c)
-    if (chars[static_cast<size_t>(c)]) fsa->addtrans(0, 1, static_cast<unsigned char>(c));
-  if (chars.none()) return Compactify(*fsa);  // the empty language: one dead state
-  return fsa;
-}
-
 // --- Entry points ---------------------------------------------------------------
 
 FSAPtr RegexParser::Parse(std::string_view text) {

@@ -99,7 +99,4 @@ FSAPtr ParseRegex(std::istream& in);
 // The entry used by the rule-set tokenizer: ParseRegex of the text.
 FSAPtr UsrFSA(std::string_view text);
 
-// The one-byte automaton accepting exactly the bytes of `chars`.
-FSAPtr MakeCharSetFSA(const std::bitset<256>& chars);
-
 #endif  // QX_FSA_REGEX_PARSER_H
