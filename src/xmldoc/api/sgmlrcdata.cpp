@@ -10,17 +10,11 @@
 #include "xmldoc/api/sgmlfiles_internal.h"
 #include "xmldoc/api/sgmllib_report.h"
 #include "xmldoc/parser/ctype16.h"
-#include "xmldoc/std/memory.h"
+#include "xmldoc/parser/string16.h"
 
 namespace {
 
 enum { kMaxEntityName = 255, kEntityInternal = 0 };
-
-Char *Copy(const std::string &s) {
-  Char *c = static_cast<Char *>(salloc(s.size() + 1));
-  if (c) memcpy(c, s.c_str(), s.size() + 1);
-  return c;
-}
 
 }  // namespace
 
@@ -37,9 +31,9 @@ const Char *GetEntity(VYL_Doctype_I *doctype, const Char *name) {
 Char *ParseRCData(VYL_Doctype_I *doctype, const Char *text,
                   const Char *(*expander)(const Char *entity_text)) {
   if (!text) return nullptr;
+  if (!doctype || doctype->XMLMode) return Strdup(text);
   std::string out;
   out.reserve(strlen(text) + 80);
-  if (!doctype || doctype->XMLMode) return Copy(text);
   for (const Char *p = text; *p;) {
     if (*p != '&') {
       out += *p++;
@@ -88,5 +82,5 @@ Char *ParseRCData(VYL_Doctype_I *doctype, const Char *text,
     }
     p = q + 1;
   }
-  return Copy(out);
+  return Strdup(out.c_str());
 }
