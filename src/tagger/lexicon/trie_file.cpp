@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include "tagger/models/hash_section.h"
+#include "tagger/models/little_endian.h"
 #include "xmldoc/std/hash.h"
 
 namespace compiled_trie {
@@ -45,8 +46,7 @@ class Cursor {
   }
   uint32_t u32() {
     need(4);
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(bytes_[pos_ + static_cast<size_t>(i)]);
+    uint32_t v = load_u32(bytes_, pos_);
     pos_ += 4;
     return v;
   }
@@ -220,17 +220,6 @@ Image load(const std::string& file_name) {
 // ---------------------------------------------------------------------------
 // Encoding
 
-namespace {
-
-void put_u32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-void patch_u32(std::string& out, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-}  // namespace
-
 Builder::Builder(bool exact, int32_t longest, HashStruct* table) : exact_(exact), longest_(longest), table_(table) {}
 
 void Builder::add_node(int32_t number) {
@@ -242,9 +231,7 @@ void Builder::add_node(int32_t number) {
 void Builder::add_record(int32_t length, std::optional<std::string_view> value, int32_t count,
                          std::optional<std::string_view> path) {
   if (last_node_ == std::string::npos) throw std::logic_error("compiled trie record before its node");
-  uint32_t first = 0;
-  for (int i = 0; i < 4; ++i) first |= static_cast<uint32_t>(static_cast<uint8_t>(nodes_[last_node_ + static_cast<size_t>(i)])) << (8 * i);
-  if (first == 0) patch_u32(nodes_, last_node_, record_count_ + 1);
+  if (load_u32(nodes_, last_node_) == 0) patch_u32(nodes_, last_node_, record_count_ + 1);
   else patch_u32(records_, records_.size() - 4, 1);  // the previous record of this node has a next one
   put_u32(records_, static_cast<uint32_t>(length));
   put_u32(records_, value ? 1 : 0);

@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tagger/models/little_endian.h"
 #include "xmldoc/std/memory.h"
 
 namespace {
@@ -35,16 +36,6 @@ constexpr size_t kReadChunk = size_t{1} << 20;
 constexpr const char *kNoValueText = "N";
 
 /* ---- Writing ------------------------------------------------------------- */
-
-void put_u32(std::string &out, uint32_t v) {
-  char b[4] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
-               static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 24) & 0xFF)};
-  out.append(b, 4);
-}
-
-void patch_u32(std::string &out, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
 
 struct WrittenEntry {
   const HashList *entry;
@@ -174,7 +165,7 @@ class SectionInput {
     size_t got = std::fread(b, 1, 4, in_);
     pos_ += got;
     if (got < 4) throw kShortRead;
-    return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+    return load_u32(b);
   }
 
   // The bytes from here up to an absolute offset read from the file.
@@ -187,11 +178,6 @@ class SectionInput {
   FILE *in_;
   uint64_t pos_;
 };
-
-uint32_t word_at(const std::string &s, size_t at) {
-  const unsigned char *b = reinterpret_cast<const unsigned char *>(s.data()) + at;
-  return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
-}
 
 std::vector<std::string_view> split_keys(const std::string &block) {
   std::vector<std::string_view> keys;
@@ -285,14 +271,14 @@ HashStruct *read_section(FILE *in, HashTextToValue to_value, const char *expecte
   std::vector<int> bucket_of(entry_count, -1);
   size_t linked = 0;
   for (uint32_t b = 0; b < capacity; ++b) {
-    uint32_t first = word_at(buckets, size_t{b} * 4);
+    uint32_t first = load_u32(buckets, size_t{b} * 4);
     if (first == kEmptyBucket) continue;
     if (first != linked) throw kDamaged;
     for (;;) {
       if (linked >= entry_count) throw kDamaged;
       size_t at = linked * kEntryBytes;
-      uint32_t next = word_at(entries, at);
-      uint32_t length = word_at(entries, at + 8);
+      uint32_t next = load_u32(entries, at);
+      uint32_t length = load_u32(entries, at + 8);
       std::string_view key = keys[linked];
       if (length != key.size()) throw kDamaged;
       uint32_t hashed = HashKeyValue(key.data(), static_cast<int>(key.size())) % capacity;
@@ -324,7 +310,7 @@ HashStruct *read_section(FILE *in, HashTextToValue to_value, const char *expecte
     tail = e;
     e->word = copy_text(keys[i]);
     e->length = static_cast<int>(keys[i].size());
-    int32_t number = static_cast<int32_t>(word_at(entries, i * kEntryBytes + 12));
+    int32_t number = static_cast<int32_t>(load_u32(entries, i * kEntryBytes + 12));
     if (number < 0 || static_cast<size_t>(number) >= texts.size()) {
       std::fprintf(stderr, "%d wrong tag class\n", number);
       e->val = reinterpret_cast<void *>(static_cast<intptr_t>(number));

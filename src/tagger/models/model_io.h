@@ -19,13 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "tagger/models/little_endian.h"
+
 struct ModelFileDamaged {};
-
-inline uint32_t load_u32(const unsigned char* b) {
-  return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
-}
-
-inline float load_f32(const unsigned char* b) { return std::bit_cast<float>(load_u32(b)); }
 
 class ModelInput {
  public:
@@ -106,11 +102,7 @@ class BlockReader {
 
 class ModelOutput {
  public:
-  void u32(uint32_t v) {
-    char b[4] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
-                 static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 24) & 0xFF)};
-    bytes_.append(b, 4);
-  }
+  void u32(uint32_t v) { put_u32(bytes_, v); }
   void i32(int32_t v) { u32(static_cast<uint32_t>(v)); }
   void f32(float v) { u32(std::bit_cast<uint32_t>(v)); }
   void raw(const void* data, size_t n) { bytes_.append(static_cast<const char*>(data), n); }
@@ -122,10 +114,7 @@ class ModelOutput {
     u32(0);
     return at;
   }
-  void end_block(size_t at) {
-    uint32_t length = static_cast<uint32_t>(bytes_.size() - at - 4);
-    for (int i = 0; i < 4; ++i) bytes_[at + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
-  }
+  void end_block(size_t at) { patch_u32(bytes_, at, static_cast<uint32_t>(bytes_.size() - at - 4)); }
 
   // Writes what was collected and empties the buffer; false on a short write.
   bool flush_to(FILE* out) {
