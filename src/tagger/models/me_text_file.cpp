@@ -202,6 +202,17 @@ void put_number(std::string& out, double v) {
   out += buffer;
 }
 
+// The items of a quoted list, each between blanks; one blank for no items.
+template <class Put>
+void put_items(std::string& out, int count, Put&& put) {
+  for (int i = 0; i < count; ++i) {
+    out += ' ';
+    put(i);
+    out += ' ';
+  }
+  if (count == 0) out += ' ';
+}
+
 }  // namespace
 
 bool MEmodel::write_text(FILE* out) {
@@ -233,19 +244,9 @@ bool MEmodel::write_text(FILE* out) {
   };
 
   std::string line = "KEYS= \"";
-  for (int k = 0; k < key_count_; ++k) {
-    line += ' ';
-    put_name(line, keys_.text(k));
-    line += ' ';
-  }
-  if (key_count_ == 0) line += ' ';
+  put_items(line, key_count_, [&](int k) { put_name(line, keys_.text(k)); });
   line += "\"\nZ= \"";
-  for (int k = 0; k < key_count_; ++k) {
-    line += ' ';
-    put_number(line, z_[static_cast<size_t>(k)]);
-    line += ' ';
-  }
-  if (key_count_ == 0) line += ' ';
+  put_items(line, key_count_, [&](int k) { put_number(line, z_[static_cast<size_t>(k)]); });
   line += "\"\n";
   if (std::fputs(line.c_str(), out) == EOF) return false;
 
@@ -268,19 +269,9 @@ bool MEmodel::write_text(FILE* out) {
     line += "\" A= \"";
     if (!put_links(line, n->a_list)) line += ' ';
     line += "\" F= \"";
-    for (const char* f : *n) {
-      line += ' ';
-      put_name(line, f);
-      line += ' ';
-    }
-    if (n->empty()) line += ' ';
+    put_items(line, n->size(), [&](int i) { put_name(line, (*n)[i]); });
     line += "\" x= " + std::to_string(n->x) + " L= \"";
-    for (int k = 0; k < key_count_; ++k) {
-      line += ' ';
-      put_number(line, n->weights[k]);
-      line += ' ';
-    }
-    if (key_count_ == 0) line += ' ';
+    put_items(line, key_count_, [&](int k) { put_number(line, n->weights[k]); });
     line += "\"\n";
     if (std::fputs(line.c_str(), out) == EOF) return false;
   }
