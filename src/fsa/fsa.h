@@ -185,17 +185,12 @@ class FSA {
   }
   // The 32 counts, or empty.
   const std::vector<int32_t>& backups() const { return backups_; }
-  void clearbackups() { backups_.clear(); }
 
   // --- Anchors ("^" and "$" of a rule) -------------------------------------
   bool mstart() const { return mstart_; }
   bool mend() const { return mend_; }
   void setmstart(bool on) { mstart_ = on; }
   void setmend(bool on) { mend_ = on; }
-
-  // A label for diagnostics only.
-  const std::string& name() const { return name_; }
-  void setname(std::string n) { name_ = std::move(n); }
 
   // --- Analysis -------------------------------------------------------------
   // For every state, the sorted numbers of the states reachable from it in one
@@ -240,7 +235,6 @@ class FSA {
   mutable bool classok_ = false;
   bool mstart_ = false;
   bool mend_ = false;
-  std::string name_;
 };
 
 inline uint32_t State::polarity() const { return ok() ? fsa_->polarity(id_) : 0; }

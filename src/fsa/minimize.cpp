@@ -198,7 +198,6 @@ void CopyExtras(const FSA& from, FSA& to) {
   for (int code = 0; code < kTokenCodes && from.hasbackups(); ++code) to.backup(code, from.backupcount(code));
   to.setmstart(from.mstart());
   to.setmend(from.mend());
-  to.setname(from.name());
 }
 
 }  // namespace
