@@ -25,8 +25,6 @@ const VYL_Attr* find_attribute(const VYL_Item* item, const char* name) {
   return nullptr;
 }
 
-std::string value_or_empty(const std::optional<std::string>& v) { return v ? *v : std::string(); }
-
 }  // namespace
 
 std::vector<const VYL_Item*> elements_below(const VYL_Item* root, const char* name) {
@@ -69,10 +67,10 @@ std::optional<std::string> element_text(const VYL_Item* item) {
 LexSystemConfig read_lexsys_config(const VYL_Item* lexsyst) {
   LexSystemConfig config;
   for (const VYL_Item* e : elements_below(lexsyst, "LEXICON"))
-    config.lexicons.push_back({value_or_empty(element_attribute(e, "id")), value_or_empty(element_text(e))});
+    config.lexicons.push_back({element_attribute(e, "id").value_or(""), element_text(e).value_or("")});
   for (const VYL_Item* e : elements_below(lexsyst, "GUESS"))
-    config.guessers.push_back({value_or_empty(element_attribute(e, "type")), value_or_empty(element_attribute(e, "id")),
-                               value_or_empty(element_text(e))});
+    config.guessers.push_back({element_attribute(e, "type").value_or(""), element_attribute(e, "id").value_or(""),
+                               element_text(e).value_or("")});
   return config;
 }
 
