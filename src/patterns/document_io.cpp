@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "patterns/utils.h"
 #include "xmldoc/api/readddb.h"
 #include "xmldoc/api/sgmloutput.h"
 #include "xmldoc/std/memory.h"
@@ -18,10 +19,8 @@
 
 namespace {
 
-bool IsDdbName(const char *name) {
-  size_t n = strlen(name);
-  return n > 4 && strcmp(name + n - 4, ".ddb") == 0;
-}
+// More than the suffix alone: a file called ".ddb" is not taken for one.
+bool IsDdbName(const char *name) { return strlen(name) > 4 && EndsWith(name, ".ddb"); }
 
 }  // namespace
 
