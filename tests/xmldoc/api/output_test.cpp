@@ -68,6 +68,8 @@ TEST(OutputStyles, ItemsInEachStyle) {
       // when the brackets came with the text before.
       {"<a>]]&gt; ]&gt; ]]]&gt;</a>", kNormal, "<a>]]&gt; ]> ]]]&gt;</a>\n"},
       {"<a>]]<![CDATA[>]]></a>", kNormal, "<a>]]&gt;</a>\n"},
+      // Only brackets directly before it make a ">" special.
+      {"<a>]]x&gt; ]] &gt; ]]&amp;&gt;</a>", kNormal, "<a>]]x> ]] > ]]&#38;></a>\n"},
       {"<a>x &lt; y &amp; \"q\" &gt;\tz</a>", kMinimal, "<a>x &#60; y &#38; \"q\" >\tz</a>"},
       {"<a>x &lt; y &amp; \"q\" &gt;\tz&#13;\n</a>", kCanonical,
        "<a>x &lt; y &amp; &quot;q&quot; &gt;&#9;z&#13;&#10;</a>"},
