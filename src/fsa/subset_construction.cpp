@@ -1,4 +1,4 @@
-// Concatenation and repetition by subset construction, and the option.
+// Concatenation and repetition by subset construction.
 //
 // A state of a >> b is a set of operand states: a's states are numbered
 // 0..na-1 and b's na..na+nb-1, so concatenating an automaton with itself
@@ -6,7 +6,8 @@
 // set accepts with the OR of its b members' polarities, so only b's codes
 // survive.  KPlus runs the same construction over a alone: reaching an
 // accepting state adds a's start again, and a set accepts with the OR of all
-// its members.  Sets are kept sorted and found through a hash map.
+// its members; KStar is the option (copy_operators.cpp) of KPlus.  Sets are
+// kept sorted and found through a hash map.
 #include <algorithm>
 #include <unordered_map>
 #include <vector>
@@ -110,46 +111,6 @@ FSAPtr SubsetConstruction(const FSA& a, const FSA* b) {
 FSAPtr operator>>(const FSA& a, const FSA& b) { return SubsetConstruction(a, &b); }
 
 FSAPtr KPlus(const FSA& a) { return SubsetConstruction(a, nullptr); }
-
-FSAPtr KOpt(const FSA& a) {
-  FSA f(a);
-  f.setmstart(false);
-  f.setmend(false);
-  if (f.nstates() == 0) {
-    f.addstate(1);
-    return Compactify(f);
-  }
-  // Marking the start state accepting is only right when no transition leads
-  // back to it; otherwise a fresh start state takes over its transitions.
-  bool reentered = false;
-  for (int32_t s = 0; s < f.nstates() && !reentered; ++s)
-    for (int c = 0; c < ntrans && !reentered; ++c)
-      reentered = f.target(s, static_cast<unsigned char>(c)) == 0;
-  if (!reentered) {
-    f.setpolarity(0, 1);
-    return Compactify(f);
-  }
-  // Swap roles: the old start becomes a new last state, the new state 0 is a
-  // copy of its transitions that accepts the empty string.
-  const int32_t n = f.nstates();
-  FSA g(n + 1);
-  g.reset(n + 1);
-  auto renum = [n](int32_t s) { return s == 0 ? n : s; };
-  for (int32_t s = 0; s < n; ++s) {
-    g.setpolarity(renum(s), f.polarity(s));
-    for (int c = 0; c < ntrans; ++c) {
-      int32_t t = f.target(s, static_cast<unsigned char>(c));
-      if (t >= 0) g.addtrans(renum(s), renum(t), static_cast<unsigned char>(c));
-    }
-  }
-  g.setpolarity(0, 1);
-  for (int c = 0; c < ntrans; ++c) {
-    int32_t t = f.target(0, static_cast<unsigned char>(c));
-    if (t >= 0) g.addtrans(0, renum(t), static_cast<unsigned char>(c));
-  }
-  for (int code = 0; code < kTokenCodes && f.hasbackups(); ++code) g.backup(code, f.backupcount(code));
-  return Compactify(g);
-}
 
 FSAPtr KStar(const FSA& a) { return KOpt(*KPlus(a)); }
 
