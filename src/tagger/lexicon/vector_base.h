@@ -103,24 +103,23 @@ template <> struct VectorElement<short> : vector_detail::NumberElement<short> {}
 template <> struct VectorElement<float> : vector_detail::NumberElement<float> {};
 template <> struct VectorElement<double> : vector_detail::NumberElement<double> {};
 
+namespace vector_detail {
+
 // Borrowed C strings compare by content; they can be written but not read
 // (reading would need an owner: use IVector).
-template <>
-struct VectorElement<const char*> {
-  static bool equal(const char* a, const char* b) { return vector_detail::compare_text(a, b) == 0; }
-  static int compare(const char* a, const char* b) { return vector_detail::compare_text(a, b); }
+template <class Text>
+struct TextPointerElement {
+  static bool equal(const char* a, const char* b) { return compare_text(a, b) == 0; }
+  static int compare(const char* a, const char* b) { return compare_text(a, b); }
   static bool readable() { return false; }
-  static bool read(FILE*, const char*&) { return false; }
+  static bool read(FILE*, Text&) { return false; }
   static bool write(FILE* out, const char* s) { return std::fprintf(out, "%s\n", s ? s : "") >= 0; }
 };
-template <>
-struct VectorElement<char*> {
-  static bool equal(const char* a, const char* b) { return vector_detail::compare_text(a, b) == 0; }
-  static int compare(const char* a, const char* b) { return vector_detail::compare_text(a, b); }
-  static bool readable() { return false; }
-  static bool read(FILE*, char*&) { return false; }
-  static bool write(FILE* out, const char* s) { return std::fprintf(out, "%s\n", s ? s : "") >= 0; }
-};
+
+}  // namespace vector_detail
+
+template <> struct VectorElement<const char*> : vector_detail::TextPointerElement<const char*> {};
+template <> struct VectorElement<char*> : vector_detail::TextPointerElement<char*> {};
 template <>
 struct VectorElement<std::string> {
   static bool equal(const std::string& a, const std::string& b) { return a == b; }
