@@ -30,7 +30,6 @@ namespace {
 
 constexpr char kCookie[] = "DIRECT_MODEL_COOKIE";
 
-char* nothing_text(void*) { return strdup("NOTHING"); }
 void free_vector(void* v) { std::free(v); }
 
 char key_buffer[DirectModel::kKeyBuffer];
@@ -113,14 +112,15 @@ void DirectModel::save(const char* path) {
     if (!features) features = empty;
     if (!configurations) configurations = empty;
   }
-  ok = ok && WriteCompiledHash(features, out, nothing_text, "DIRECT_MODEL_FEATURES_COOKIE");
+  ok = ok && WriteCompiledHash(features, out, model_section_value_text, "DIRECT_MODEL_FEATURES_COOKIE");
   block = o.begin_block();
   for (HashList* e = NextHashEntry(configurations, nullptr); e; e = NextHashEntry(configurations, e)) {
     const float* v = static_cast<const float*>(e->val);
     for (int k = 0; k < key_count_; ++k) o.f32(v ? v[k] : 0.0f);
   }
   o.end_block(block);
-  ok = ok && o.flush_to(out) && WriteCompiledHash(configurations, out, nothing_text, "DIRECT_MODEL_CONFIG_COOKIE");
+  ok = ok && o.flush_to(out) &&
+       WriteCompiledHash(configurations, out, model_section_value_text, "DIRECT_MODEL_CONFIG_COOKIE");
   if (empty) FreeHashStruct(empty);
   ok = std::fclose(out) == 0 && ok;
   if (!ok) throw model_message("Can't write compiled file : %s\n", path);

@@ -38,7 +38,6 @@ constexpr const char* kFeatureSection = "ME_MODEL_FEATURES_COOKIE";
 constexpr const char* kNodeSection = "ME_MODEL_CONFIG_COOKIE";
 constexpr const char* kDamaged = "Compiled model %s is damaged\n";
 
-char* nothing_text(void*) { return strdup("NOTHING"); }
 
 struct SectionValues {
   void** values = nullptr;
@@ -251,8 +250,9 @@ void MEmodel::save_compiled(const char* file) {
   }
   o.end_block(block);
 
-  bool ok = o.flush_to(out) && WriteCompiledHash(feature_table_, out, nothing_text, kFeatureSection) &&
-            WriteCompiledHash(node_table_, out, nothing_text, kNodeSection);
+  bool ok = o.flush_to(out) &&
+            WriteCompiledHash(feature_table_, out, model_section_value_text, kFeatureSection) &&
+            WriteCompiledHash(node_table_, out, model_section_value_text, kNodeSection);
   ok = std::fclose(out) == 0 && ok;
   if (!ok) throw model_message("Can't write compiled file : %s\n", file);
 }

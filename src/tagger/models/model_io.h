@@ -128,6 +128,10 @@ class ModelOutput {
   std::string bytes_;
 };
 
+// The value text of every entry of the hash sections of the model files
+// (the sections serve as key lists).
+inline char* model_section_value_text(void*) { return strdup("NOTHING"); }
+
 // Formats a failure text that holds a file name in a process-wide buffer and
 // returns it, ready to be raised.  The buffer outlives the model that failed
 // (a constructor that raises frees its own object), and the next failure
