@@ -112,11 +112,11 @@ VYL_Bit *DoctypeBit(VYL_File f, Entity kept_internal, Entity kept_external) {
   Parser p = f->parser;
   Dtd dtd = p->dtd;
   VYL_Doctype_I *doctype = f->doctype;
-  // A DTD model that came with a given doctype keeps its own subsets; the
+  // The parser has recorded this declaration's subsets in the model.  A
+  // model that came with a given doctype keeps its own subsets; the
   // document's declaration only supplies the text.
   Entity doc_internal = dtd->internal_part, doc_external = dtd->external_part;
-  bool restore = (kept_internal || kept_external) &&
-                 (doc_internal != kept_internal || doc_external != kept_external);
+  bool restore = kept_internal || kept_external;
   if (doctype && doctype->XMLMode && !doctype->dtdRead && !restore) {
     doctype->dtdRead = 1;
     if (dtd->internal_part && ParseDtd(p, dtd->internal_part)->type == XBIT_error) {
@@ -132,8 +132,8 @@ VYL_Bit *DoctypeBit(VYL_File f, Entity kept_internal, Entity kept_external) {
   }
   Char *text = Declaration(dtd, doc_internal, doc_external);
   if (restore) {
-    if (doc_internal != kept_internal) FreeEntity(doc_internal);
-    if (doc_external != kept_external) FreeEntity(doc_external);
+    FreeEntity(doc_internal);
+    FreeEntity(doc_external);
     dtd->internal_part = kept_internal;
     dtd->external_part = kept_external;
   }

@@ -1590,18 +1590,31 @@ static int parse_doctype(Parser p) {
         std::free(subset);
         return -1;
     }
+    // The model records exactly this declaration's subsets: a part it lacks
+    // is recorded as absent.  A model that came with subsets of its own (a
+    // doctype shared between documents) has them kept by its owner.
     Dtd dtd = p->dtd;
     std::free(dtd->name);
     dtd->name = name;
+    dtd->internal_part = nullptr;
+    dtd->external_part = nullptr;
     if (subset) {
         dtd->internal_part = NewInternalEntityN(nullptr, 0, subset, p->document_entity, line, charnum, 1);
         std::free(subset);
-        if (!dtd->internal_part) return error(p, "System error");
+        if (!dtd->internal_part) {
+            std::free(publicid);
+            std::free(systemid);
+            return error(p, "System error");
+        }
         dtd->internal_part->is_internal_subset = 1;
     }
     if (systemid || publicid) {
         dtd->external_part = NewExternalEntity(nullptr, publicid, systemid, nullptr, p->document_entity);
-        if (!dtd->external_part) return error(p, "System error");
+        if (!dtd->external_part) {
+            std::free(publicid);
+            std::free(systemid);
+            return error(p, "System error");
+        }
     }
     std::free(publicid);
     std::free(systemid);

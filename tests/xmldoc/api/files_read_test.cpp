@@ -319,6 +319,40 @@ TEST(FilesDoctype, ADtdThroughAGeneratedDocument) {
   unlink(dtd.c_str());
 }
 
+TEST(FilesDoctype, AGivenDoctypeTakesEachDocumentsOwnDeclaration) {
+  CapturedErrors errors;
+  std::string dtd = TempPath("given.dtd");
+  ASSERT_TRUE(WriteText(dtd, "<!ELEMENT x (#PCDATA)><!ATTLIST x k CDATA 'v'>"));
+  std::string text = "<!DOCTYPE foo SYSTEM '" + dtd + "'[<!ELEMENT foo ANY> ]><foo/>";
+  VYL_File f = OpenString(const_cast<Char *>(text.c_str()), nullptr, VYL_read);
+  ASSERT_NE(f, nullptr);
+  VYL_Doctype_I *doctype = DoctypeFromFile(f);
+  SFclose(f);
+  // The declaration text is the document's, whatever subsets the doctype's
+  // own DTD came with; the doctype keeps its DTD and its defaults.
+  struct Case {
+    const char *document;
+    const char *declaration;
+  } cases[] = {
+      {"<!DOCTYPE x [<!ELEMENT x ANY>]><x>t</x>", "x [<!ELEMENT x ANY>]"},
+      {"<!DOCTYPE x SYSTEM 'other.dtd'><x>t</x>", "x SYSTEM \"other.dtd\" "},
+      {"<!DOCTYPE x PUBLIC '-//P//x' 'p.dtd'><x>t</x>", "x PUBLIC \"-//P//x\" \"p.dtd\" "},
+      {"<!DOCTYPE x><x>t</x>", "x "},
+  };
+  for (const Case &c : cases) {
+    VYL_File in = OpenString(const_cast<Char *>(c.document), doctype, VYL_read);
+    ASSERT_NE(in, nullptr) << c.document;
+    EXPECT_STREQ(doctype->doctypeText, c.declaration) << c.document;
+    VYL_Item *x = GetNextItem(in);
+    ASSERT_NE(x, nullptr) << c.document;
+    EXPECT_STREQ(GetAttrStringVal(x, "k"), "v") << c.document;
+    FreeItem(x);
+    SFclose(in);
+  }
+  FreeDoctype(doctype);
+  unlink(dtd.c_str());
+}
+
 TEST(FilesNsgml, RecordEndsAndEmptyElements) {
   CapturedErrors errors;
   DdbSpec spec;
