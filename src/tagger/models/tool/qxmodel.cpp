@@ -71,9 +71,11 @@ std::unique_ptr<MEmodel> load_me(const char* file) {
   return std::make_unique<MEmodel>(file);
 }
 
-void print_vector(const char* title, const float* v, int count, const char* const* names) {
+// Each key of the model with its value, under a title line.
+template <class Model>
+void print_vector(const char* title, const float* v, const Model& model) {
   std::printf("%s\n", title);
-  for (int k = 0; k < count; ++k) std::printf("%s %.9g\n", names[k], static_cast<double>(v[k]));
+  for (int k = 0; k < model.key_count(); ++k) std::printf("%s %.9g\n", model.key(k), static_cast<double>(v[k]));
 }
 
 int compile(const char* input, const char* output) {
@@ -183,23 +185,19 @@ int query(int argc, char** argv) {
 
   if (is_cookie_file(argv[2], kDirectCookie)) {
     CompiledDirectModel model(argv[2], true);
-    std::vector<const char*> names;
-    for (int k = 0; k < model.key_count(); ++k) names.push_back(model.key(k));
     const float* v = model.lookup(features);
     if (!v) {
       std::printf("lookup none\n");
     } else {
-      print_vector("lookup", v, model.key_count(), names.data());
+      print_vector("lookup", v, model);
     }
     return 0;
   }
   auto model = load_me(argv[2]);
   if (!model) return 1;
-  std::vector<const char*> names;
-  for (int k = 0; k < model->key_count(); ++k) names.push_back(model->key(k));
-  print_vector("probabilities", model->probabilities(features, depth), model->key_count(), names.data());
+  print_vector("probabilities", model->probabilities(features, depth), *model);
   const int count = model->context_count();
-  print_vector("probability_ratios", model->probability_ratios(features, depth), model->key_count(), names.data());
+  print_vector("probability_ratios", model->probability_ratios(features, depth), *model);
   std::printf("context_count %d\n", count);
   return 0;
 }
