@@ -260,10 +260,6 @@ TEST(MEModel, CacheAnswersContextsWhoseKeyIsTooLong) {
   EXPECT_EQ(cache.cache_size(0), 0) << "no entry under a cut-off key";
 }
 
-}  // namespace
-
-namespace {
-
 // Random small lattices checked against a brute-force model: every node's
 // D list is the set of its proper subsets, and every context's score is the
 // product over the nodes it contains.
@@ -335,10 +331,6 @@ TEST(MEModel, SubsetSearchAgreesWithBruteForce) {
     }
   }
 }
-
-}  // namespace
-
-namespace {
 
 TEST(MEModel, ContextCountsSaturateInsteadOfOverflowing) {
   ModelFile file(
