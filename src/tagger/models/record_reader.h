@@ -1,5 +1,5 @@
 // The record reader: one line of a record file (models' job and text files)
-// per call, as key and value pairs.
+// per call, as key and value pairs; and the look-up of a record's values.
 //
 // A line holds key, value, key, value, ...  Tokens are separated by blanks
 // (a tab does not end an unquoted token); a token may be enclosed in double
