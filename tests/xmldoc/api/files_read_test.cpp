@@ -305,31 +305,9 @@ TEST(FilesDoctype, ADtdThroughAGeneratedDocument) {
   VYL_AttributeSummary_I *k = FindAttrSpec(FindElementByName(doctype, "x"), doctype, "k");
   ASSERT_NE(k, nullptr);
   EXPECT_STREQ(GetAttrDefVal(k), "v");
-  // A document read with this doctype keeps its own declaration text and
-  // gets the defaults of the shared doctype.
-  VYL_File in = OpenString(const_cast<Char *>("<!DOCTYPE x [<!ELEMENT x ANY>]><x>t</x>"),
-                           doctype, VYL_read);
-  ASSERT_NE(in, nullptr);
-  VYL_Item *x = GetNextItem(in);
-  ASSERT_NE(x, nullptr);
-  EXPECT_STREQ(GetAttrStringVal(x, "k"), "v");
-  FreeItem(x);
-  SFclose(in);
-  FreeDoctype(doctype);
-  unlink(dtd.c_str());
-}
-
-TEST(FilesDoctype, AGivenDoctypeTakesEachDocumentsOwnDeclaration) {
-  CapturedErrors errors;
-  std::string dtd = TempPath("given.dtd");
-  ASSERT_TRUE(WriteText(dtd, "<!ELEMENT x (#PCDATA)><!ATTLIST x k CDATA 'v'>"));
-  std::string text = "<!DOCTYPE foo SYSTEM '" + dtd + "'[<!ELEMENT foo ANY> ]><foo/>";
-  VYL_File f = OpenString(const_cast<Char *>(text.c_str()), nullptr, VYL_read);
-  ASSERT_NE(f, nullptr);
-  VYL_Doctype_I *doctype = DoctypeFromFile(f);
-  SFclose(f);
-  // The declaration text is the document's, whatever subsets the doctype's
-  // own DTD came with; the doctype keeps its DTD and its defaults.
+  // A document read with this doctype keeps its own declaration text (none
+  // of the subsets the doctype's DTD came with) and gets the defaults of the
+  // shared doctype.
   struct Case {
     const char *document;
     const char *declaration;
