@@ -33,12 +33,12 @@ int32_t AfixDict::guess(std::string_view word) const {
 }
 
 DashDict::DashDict(const std::string& rule_file, const DictAmbClass* lexicon, std::ostream& err)
-    : AffixGuesser<int>(true), lexicon_(lexicon) {
+    : ClassAffixGuesser(true), lexicon_(lexicon) {
   read_rule_file(rule_file, err);
 }
 
 DashDict::DashDict(std::istream& rules, const DictAmbClass* lexicon, int buckets)
-    : AffixGuesser<int>(true, buckets), lexicon_(lexicon) {
+    : ClassAffixGuesser(true, buckets), lexicon_(lexicon) {
   read_rules(rules);
 }
 
@@ -68,11 +68,11 @@ int32_t DashDict::guess(std::string_view word) const {
   return -1;
 }
 
-EndingGuesser::EndingGuesser(const std::string& rule_file, std::ostream& err) : AffixGuesser<int>(true) {
+EndingGuesser::EndingGuesser(const std::string& rule_file, std::ostream& err) : ClassAffixGuesser(true) {
   read_rule_file(rule_file, err);
 }
 
-EndingGuesser::EndingGuesser(std::istream& rules, int buckets) : AffixGuesser<int>(true, buckets) {
+EndingGuesser::EndingGuesser(std::istream& rules, int buckets) : ClassAffixGuesser(true, buckets) {
   read_rules(rules);
 }
 

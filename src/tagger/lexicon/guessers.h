@@ -49,7 +49,18 @@ class AfixDict : public GuessAmbClass, public AffixGuesser<IRS> {
   mutable std::string candidate_;
 };
 
-class DashDict : public GuessAmbClass, public AffixGuesser<int> {
+// The rule side of the guessers whose values are class numbers (read as atoi
+// reads them; -1 before the first value word).
+class ClassAffixGuesser : public AffixGuesser<int> {
+ protected:
+  using AffixGuesser<int>::AffixGuesser;
+
+  int read_value(const std::string& text) const override { return parse_class_number(text); }
+  int default_value() const override { return -1; }
+  std::string value_text(const int& value) const override { return std::to_string(value); }
+};
+
+class DashDict : public GuessAmbClass, public ClassAffixGuesser {
  public:
   DashDict(const std::string& rule_file, const DictAmbClass* lexicon, std::ostream& err = std::cerr);
   DashDict(std::istream& rules, const DictAmbClass* lexicon, int buckets = TTrie<int>::kDefaultBuckets);
@@ -59,11 +70,6 @@ class DashDict : public GuessAmbClass, public AffixGuesser<int> {
   // The rule key of a pair of classes: the two numbers joined by '-'.
   static std::string pair_key(int32_t first, int32_t last);
 
- protected:
-  int read_value(const std::string& text) const override { return parse_class_number(text); }
-  int default_value() const override { return -1; }
-  std::string value_text(const int& value) const override { return std::to_string(value); }
-
  private:
   // The value of the rule stored under exactly this key, or none.
   const int* whole_key_rule(const std::string& key) const;
@@ -71,15 +77,10 @@ class DashDict : public GuessAmbClass, public AffixGuesser<int> {
   const DictAmbClass* lexicon_;
 };
 
-class EndingGuesser : public GuessAmbClass, public AffixGuesser<int> {
+class EndingGuesser : public GuessAmbClass, public ClassAffixGuesser {
  public:
   explicit EndingGuesser(const std::string& rule_file, std::ostream& err = std::cerr);
   explicit EndingGuesser(std::istream& rules, int buckets = TTrie<int>::kDefaultBuckets);
 
   int32_t guess(std::string_view word) const override;
-
- protected:
-  int read_value(const std::string& text) const override { return parse_class_number(text); }
-  int default_value() const override { return -1; }
-  std::string value_text(const int& value) const override { return std::to_string(value); }
 };
