@@ -3,9 +3,9 @@
 // The file is parsed and checked whole (trie_file.h); then the nodes, records,
 // paths and values are set up from its areas in place, and the node table read
 // from the file (buckets and chains as stored) becomes the trie's table, with
-// no key inserted again. The reader
-// keeps the path and value areas for as long as the trie lives: paths point
-// into them, and a converter may keep pointers to the value texts.
+// no key inserted again. The reader keeps the path and value areas for as long
+// as the trie lives: paths point into them, and a converter may keep pointers
+// to the value texts.
 //
 // Failures: a file that cannot be opened throws "Can't open compiled file : %s\n",
 // one without the cookie throws "%s is not a compiled trie\n", a damaged one
