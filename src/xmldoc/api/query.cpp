@@ -11,8 +11,6 @@
 #include "xmldoc/api/query.h"
 
 #include <ctype.h>
-#include <stdint.h>
-#include <stdio.h>
 #include <string.h>
 
 #include "xmldoc/api/dtdaccess.h"

@@ -21,8 +21,8 @@
 #include "xmldoc/api/sgmlfiles_internal.h"
 #include "xmldoc/api/sgmllib_report.h"
 #include "xmldoc/api/sgmloutput.h"
+#include "xmldoc/parser/stdio16.h"
 #include "xmldoc/parser/string16.h"
-#include "xmldoc/parser/url.h"
 #include "xmldoc/std/memory.h"
 
 namespace {
