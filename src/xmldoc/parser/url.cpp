@@ -38,12 +38,7 @@ static int network_timeout = 60;
 
 static void raise(int number, int severity) { QXSTDError(number, severity, __FILE__, __LINE__); }
 
-static char8 *copy_string(const std::string &s) {
-    char8 *t = static_cast<char8 *>(salloc(s.size() + 1));
-    if (t)
-        std::memcpy(t, s.c_str(), s.size() + 1);
-    return t;
-}
+static char8 *copy_string(const std::string &s) { return strdup8(s.c_str()); }
 
 // ---- Settings -------------------------------------------------------------
 
