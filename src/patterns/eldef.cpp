@@ -283,27 +283,13 @@ VYL_Item *MakeFullItem(VYL_Doctype_I *doctype, const ParsedElementSpec *eldef, c
 
 VYL_Data *MakeDataWithFullItem(VYL_Doctype_I *doctype, const ParsedElementSpec *eldef,
                                const Char *text) {
-  VYL_Item *item = MakeFullItem(doctype, eldef, text);
-  if (!item) return nullptr;
-  VYL_Data *node = NewNullVYLData(doctype);
-  if (!node) {
-    FreeItem(item);
-    return nullptr;
-  }
-  node->type = VYL_item_data;
-  node->first = item;
-  node->ref = 0;
-  item->in = node;
-  return node;
+  return NewDataHoldingItem(doctype, MakeFullItem(doctype, eldef, text));
 }
 
 VYL_Item *MakeFullItemAndInsertAfter(VYL_Doctype_I *doctype, VYL_Item *item,
                                      const ParsedElementSpec *eldef, const Char *text) {
   if (!item || !item->in) return nullptr;
-  VYL_Data *node = MakeDataWithFullItem(doctype, eldef, text);
-  if (!node) return nullptr;
-  InsertDataTailAfter(item->in, node);
-  return static_cast<VYL_Item *>(node->first);
+  return InsertItemNodeAfter(item, MakeDataWithFullItem(doctype, eldef, text));
 }
 
 void el_def_help(FILE16 *stream, int n) {

@@ -99,8 +99,7 @@ VYL_Item *MakeItem(VYL_Doctype_I *doctype, const Char *label, const Char *text) 
   return item;
 }
 
-VYL_Data *MakeDataWithItem(VYL_Doctype_I *doctype, const Char *label, const Char *text) {
-  VYL_Item *item = MakeItem(doctype, label, text);
+VYL_Data *NewDataHoldingItem(VYL_Doctype_I *doctype, VYL_Item *item) {
   if (!item) return nullptr;
   VYL_Data *node = NewNullVYLData(doctype);
   if (!node) {
@@ -112,6 +111,10 @@ VYL_Data *MakeDataWithItem(VYL_Doctype_I *doctype, const Char *label, const Char
   node->ref = 0;
   item->in = node;
   return node;
+}
+
+VYL_Data *MakeDataWithItem(VYL_Doctype_I *doctype, const Char *label, const Char *text) {
+  return NewDataHoldingItem(doctype, MakeItem(doctype, label, text));
 }
 
 VYL_Data *InsertDataTailAfter(VYL_Data *node, VYL_Data *chain) {
@@ -128,13 +131,16 @@ VYL_Data *InsertDataTailAfter(VYL_Data *node, VYL_Data *chain) {
   return last;
 }
 
-VYL_Item *MakeItemAndInsertAfter(VYL_Doctype_I *doctype, VYL_Item *item, const Char *label,
-                                 const Char *text) {
-  if (!item || !item->in) return nullptr;
-  VYL_Data *node = MakeDataWithItem(doctype, label, text);
+VYL_Item *InsertItemNodeAfter(VYL_Item *item, VYL_Data *node) {
   if (!node) return nullptr;
   InsertDataTailAfter(item->in, node);
   return static_cast<VYL_Item *>(node->first);
+}
+
+VYL_Item *MakeItemAndInsertAfter(VYL_Doctype_I *doctype, VYL_Item *item, const Char *label,
+                                 const Char *text) {
+  if (!item || !item->in) return nullptr;
+  return InsertItemNodeAfter(item, MakeDataWithItem(doctype, label, text));
 }
 
 VYL_Item *WrapInItem(VYL_Item *first, VYL_Item *last, const Char *label,

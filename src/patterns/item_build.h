@@ -29,6 +29,9 @@ int KORB_AddAttrVal(VYL_Item *item, const Char *name, const Char *value);
 VYL_Item *MakeItem(VYL_Doctype_I *doctype, const Char *label, const Char *text);
 // The element of MakeItem in a new element node (not linked anywhere).
 VYL_Data *MakeDataWithItem(VYL_Doctype_I *doctype, const Char *label, const Char *text);
+// A new element node holding `item` (not linked anywhere); null for a null
+// item, and when no node can be had (the item is freed then).
+VYL_Data *NewDataHoldingItem(VYL_Doctype_I *doctype, VYL_Item *item);
 
 // Inserts the chain after node; every node of the chain gets node's parent.
 // Returns the last node of the chain (node itself for an empty chain).
@@ -38,6 +41,9 @@ VYL_Data *InsertDataTailAfter(VYL_Data *node, VYL_Data *chain);
 // item has no holding node.
 VYL_Item *MakeItemAndInsertAfter(VYL_Doctype_I *doctype, VYL_Item *item, const Char *label,
                                  const Char *text);
+// Inserts a node made by NewDataHoldingItem right after `item` (which must
+// have a holding node) and returns its element; null for a null node.
+VYL_Item *InsertItemNodeAfter(VYL_Item *item, VYL_Data *node);
 
 // Replaces the run of sibling nodes from first's node to last's node
 // (inclusive) by a new element `label`, which gets the run as its content.
