@@ -89,6 +89,10 @@ Entity NewExternalEntityN(const Char *name, int namelen, const char8 *publicid, 
     e->encoding_decl = CE_unknown;
     e->standalone_decl = SDD_unspecified;
     e->line_offset = -1;
+    if ((name && !e->name) || (publicid && !e->publicid) || (systemid && !e->systemid)) {
+        FreeEntity(e);
+        return nullptr;
+    }
     return e;
 }
 
