@@ -9,7 +9,7 @@
 //
 // The formatter copies literal text and converted fields into a 4096-byte
 // buffer that is handed to Writeu when full; numeric fields are formatted by
-// the C library from a conversion specification rebuilt from the parsed
+// the C library from a conversion directive rebuilt from the parsed
 // one (with "*" widths and precisions resolved).
 #include "xmldoc/parser/stdio16.h"
 
@@ -619,7 +619,7 @@ static int format_to(Out &o, const char *format, va_list args) {
             return -1;
         }
         p++;
-        // The specification for the C library: "%", flags, width, precision,
+        // The directive handed to the C library: "%", flags, width, precision,
         // then the length modifier and conversion chosen below.
         char spec[SPEC_MAX + 48];
         int k = 0;
