@@ -56,30 +56,34 @@ void FSA::buildscantables() const {
   while ((1 << batchshift_) < k) ++batchshift_;
   const size_t stride = size_t{1} << batchshift_;
   for (int c = 0; c < ntrans; ++c) batchclass_[static_cast<size_t>(c)] = static_cast<uint8_t>(classes.cls[static_cast<size_t>(c)]);
-  const uint32_t between = static_cast<uint32_t>(n * stride);
-  batch_.assign((n + 1) * stride, between);
-  batchflag_.assign((n + 1) * stride, 0);
-  batchaccept_.assign(n + 1, 0);
-  for (size_t s = 0; s < n; ++s) batchaccept_[s] = pol_[s] != 0;
   batchsync_.assign(stride, 0);
+  batchpol_.assign(pol_.begin(), pol_.end());
+  batchpol_.push_back(0);
+  batch_.clear();
+  const uint64_t rows = static_cast<uint64_t>(n + 1) * stride;
+  const bool fits = rows <= (uint64_t{UINT32_MAX} >> kBatchBits);
+  const uint32_t between = static_cast<uint32_t>(n * stride);
+  if (fits) batch_.assign(rows, between << kBatchBits);
+  auto accepts = [&](uint32_t row) -> uint32_t { return row < between && pol_[row >> batchshift_] != 0 ? kBatchAccepts : 0; };
   for (int j = 0; j < k; ++j) {
     const unsigned char c = classes.rep(j);
     bool sync = true;
     for (size_t s = 0; s < n && sync; ++s) sync = next_[s * ntrans + c] < 0;
     batchsync_[static_cast<size_t>(j)] = sync ? 1 : 0;
+    if (!fits) continue;
     const int32_t first = n > 0 ? next_[c] : kNoState;
     const uint32_t startrow = first >= 0 ? static_cast<uint32_t>(static_cast<size_t>(first) * stride) : between;
-    const uint8_t startflag = first >= 0 ? kBatchStart : 0;
+    const uint32_t startflag = first >= 0 ? kBatchStart : 0;
     for (size_t s = 0; s <= n; ++s) {
       const size_t at = s * stride + static_cast<size_t>(j);
       const int32_t t = s < n ? next_[s * ntrans + c] : kNoState;
       if (t >= 0) {
-        batch_[at] = static_cast<uint32_t>(static_cast<size_t>(t) * stride);
+        const uint32_t row = static_cast<uint32_t>(static_cast<size_t>(t) * stride);
+        batch_[at] = row << kBatchBits | accepts(row);
       } else if (s == n || pol_[s] != 0) {
-        batch_[at] = startrow;
-        batchflag_[at] = static_cast<uint8_t>(startflag | (s < n ? kBatchEnd : 0));
+        batch_[at] = startrow << kBatchBits | accepts(startrow) | startflag | (s < n ? kBatchEnd : 0);
       } else {
-        batchflag_[at] = kBatchSlow;
+        batch_[at] = kBatchSlow;
       }
     }
   }

@@ -125,26 +125,29 @@ class FSA {
   // The tables of the scanner's batch loop, over byte classes: row r holds
   // 1 << batchshift() entries, one per class (batchclasses() maps a byte to
   // its class); rows 0..nstates()-1 are the states, row nstates() is
-  // "between tokens".  batchtable() entries are the next row's offset,
-  // batchflags() the kBatch* events of the same transition.  Built and
-  // dropped with scantable().
-  enum : uint8_t { kBatchStart = 1, kBatchEnd = 2, kBatchSlow = 4 };
+  // "between tokens".  A batchtable() entry packs all the loop needs from a
+  // transition into one load: the next row's offset shifted left by
+  // kBatchBits, the kBatch* events of the transition and kBatchAccepts when
+  // the next row's state accepts.  Built and dropped with scantable(); not
+  // built (batchusable() false) when the offsets would not fit.
+  enum : uint8_t { kBatchStart = 1, kBatchEnd = 2, kBatchSlow = 4, kBatchAccepts = 8 };
+  static constexpr int kBatchBits = 4;
   const uint32_t* batchtable() const {
     if (!scanok_) buildscantables();
     return batch_.data();
   }
-  const uint8_t* batchflags() const {
+  bool batchusable() const {
     if (!scanok_) buildscantables();
-    return batchflag_.data();
+    return !batch_.empty();
+  }
+  // Per row (nstates() + 1 of them): the state's polarity, 0 between tokens.
+  const uint32_t* batchpolarities() const {
+    if (!scanok_) buildscantables();
+    return batchpol_.data();
   }
   const uint8_t* batchclasses() const {
     if (!scanok_) buildscantables();
     return batchclass_.data();
-  }
-  // Per row (nstates() + 1 of them): 1 when the state accepts.
-  const uint8_t* batchaccepts() const {
-    if (!scanok_) buildscantables();
-    return batchaccept_.data();
   }
   // Per class: 1 when no state (the start included) has a transition on
   // it, so the batch loop is between tokens after such a byte.
@@ -222,9 +225,8 @@ class FSA {
   void buildscantables() const;
   mutable std::vector<int32_t> scan_;   // see scantable()
   mutable std::vector<uint32_t> batch_;  // see batchtable()
-  mutable std::vector<uint8_t> batchflag_;
-  mutable std::vector<uint8_t> batchaccept_;
   mutable std::vector<uint8_t> batchsync_;
+  mutable std::vector<uint32_t> batchpol_;
   mutable std::array<uint8_t, ntrans> batchclass_{};
   mutable int batchshift_ = 3;
   mutable uint32_t allcodes_ = 0;

@@ -134,7 +134,8 @@ const char* FSbasestream::nexttokenslow(const FSA& fsa, uint32_t mask) {
   }
   // The batch matcher covers the common case: no anchors and a mask that
   // admits every code of the automaton.
-  if (!fsa.mstart() && !fsa.mend() && (mask & fsa.allcodes()) == fsa.allcodes() && bufend_ < UINT32_MAX) {
+  if (!fsa.mstart() && !fsa.mend() && (mask & fsa.allcodes()) == fsa.allcodes() && bufend_ < UINT32_MAX &&
+      fsa.batchusable()) {
     fillqueue(fsa, mask);
     if (qhead_ < qtail_) return popqueue(fsa, mask);
   } else {
@@ -145,17 +146,17 @@ const char* FSbasestream::nexttokenslow(const FSA& fsa, uint32_t mask) {
 
 // One step of a batch chain over byte i of the text.  Every byte stores its
 // event unconditionally and keeps it only when it has a flag, so the loop
-// branches only on back-offs; the next row depends on one load, the flags
-// and the acceptance are looked up beside it.  The last accepting position
-// of the current token is kept, so a token that dies in a non-accepting
-// state is cut there (or, without one, its first byte is unrecognised) as
-// the exact matcher does, and the chain resumes from there.  A chain's
-// state lives in locals named with its suffix: stores through the event
-// pointers must not force it through memory.
+// branches only on back-offs; one table load gives the next row, the events
+// of the transition and whether the next state accepts.  The last accepting
+// position of the current token is kept, so a token that dies in a
+// non-accepting state is cut there (or, without one, its first byte is
+// unrecognised) as the exact matcher does, and the chain resumes from there.
+// A chain's state lives in locals named with its suffix: stores through the
+// event pointers must not force it through memory.
 #define QX_BATCH_STEP(X)                                                        \
   do {                                                                          \
-    const uint32_t at_ = off##X + cls[b[i##X]];                                 \
-    const uint32_t flags_ = flagtab[at_];                                       \
+    const uint32_t ent_ = table[off##X + cls[b[i##X]]];                         \
+    const uint32_t flags_ = ent_ & (FSA::kBatchStart | FSA::kBatchEnd | FSA::kBatchSlow); \
     ev##X[k##X] = {static_cast<uint32_t>(i##X), flags_, off##X};               \
     k##X += flags_ != 0;                                                        \
     if (flags_ & FSA::kBatchSlow) {                                             \
@@ -172,8 +173,8 @@ const char* FSbasestream::nexttokenslow(const FSA& fsa, uint32_t mask) {
       i##X = resume_;                                                           \
     } else {                                                                    \
       start##X = flags_ & FSA::kBatchStart ? i##X : start##X;                   \
-      off##X = table[at_];                                                      \
-      const bool acc_ = accepts[off##X >> shift] != 0;                          \
+      off##X = ent_ >> FSA::kBatchBits;                                         \
+      const bool acc_ = (ent_ & FSA::kBatchAccepts) != 0;                       \
       ++i##X;                                                                   \
       lastacc##X = acc_ ? i##X : lastacc##X;                                    \
       lastoff##X = acc_ ? off##X : lastoff##X;                                  \
@@ -203,13 +204,11 @@ void FSbasestream::fillqueue(const FSA& fsa, uint32_t mask) {
   const size_t rescanlimit = e - p;
   const size_t room = 3 * rescanlimit + 2;
   if (events_.size() < 2 * room) events_.resize(2 * room);
-  if (queue_.size() < rescanlimit + 1) queue_.resize(rescanlimit + 1);
+  if (queue_.size() < rescanlimit + 2) queue_.resize(rescanlimit + 2);
   // Restricted pointers: the byte-sized loads must not make the compiler
   // reload everything after each store.
   const uint32_t* __restrict table = fsa.batchtable();
-  const uint8_t* __restrict flagtab = fsa.batchflags();
   const uint8_t* __restrict cls = fsa.batchclasses();
-  const uint8_t* __restrict accepts = fsa.batchaccepts();
   const int shift = fsa.batchshift();
   const unsigned char* __restrict b = buf_.data();
   const uint32_t between = static_cast<uint32_t>(fsa.nstates()) << shift;
@@ -230,17 +229,24 @@ void FSbasestream::fillqueue(const FSA& fsa, uint32_t mask) {
   while (iA < eA && !overA) QX_BATCH_STEP(A);
   while (iB < eB && !overB) QX_BATCH_STEP(B);
 
-  const uint32_t* pol = fsa.polarities().data();
-  size_t tokstart = 0;
+  // Branch-free: every event writes a queue entry, which counts only when
+  // the event ends a token (tokens do not overlap, so the queue has room).
+  const uint32_t* pol = fsa.batchpolarities();
+  Queued* __restrict q = queue_.data();
+  size_t n = 0;
+  uint32_t tokstart = 0;
   auto decode = [&](const BatchEvent* ev, size_t k) {
     for (size_t j = 0; j < k; ++j) {
-      if (ev[j].flags & FSA::kBatchEnd) queue_[qtail_++] = {tokstart, ev[j].pos, pol[ev[j].prev >> shift]};
-      if (ev[j].flags & FSA::kBatchStart) tokstart = ev[j].pos;
+      const BatchEvent v = ev[j];
+      q[n] = {tokstart, v.pos, pol[v.prev >> shift]};
+      n += (v.flags & FSA::kBatchEnd) != 0;
+      tokstart = v.flags & FSA::kBatchStart ? v.pos : tokstart;
     }
   };
   decode(evA, kA);
   // The second chain counts only when the first ran to its end.
   if (!overA && offA == between) decode(evB, kB);
+  qtail_ = n;
 }
 
 #undef QX_BATCH_CHAIN

@@ -208,10 +208,9 @@ class FSbasestream {
   uint64_t tokoffset_ = 0;
   const FSA* dfsa_;
 
-  // Queued tokens (window indices) from the batch matcher.
+  // Queued tokens (window indices, below UINT32_MAX) from the batch matcher.
   struct Queued {
-    size_t start, end;
-    uint32_t pol;
+    uint32_t start, end, pol;
   };
   std::vector<Queued> queue_;
   size_t qhead_ = 0, qtail_ = 0;
