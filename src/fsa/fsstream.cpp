@@ -147,46 +147,40 @@ const char* FSbasestream::nexttokenslow(const FSA& fsa, uint32_t mask) {
 // One step of a batch chain over byte i of the text.  Every byte stores its
 // event unconditionally and keeps it only when it has a flag, so the loop
 // branches only on back-offs; one table load gives the next row, the events
-// of the transition and whether the next state accepts.  The last accepting
-// position of the current token is kept, so a token that dies in a
-// non-accepting state is cut there (or, without one, its first byte is
-// unrecognised) as the exact matcher does, and the chain resumes from there.
-// A chain's state lives in locals named with its suffix: stores through the
-// event pointers must not force it through memory.
+// of the transition and whether the next state accepts.  A token that dies
+// in a non-accepting state is followed again from its first byte to find
+// its last accepting position (rare, and cheaper than tracking it on every
+// byte); it is cut there (or, without one, its first byte is unrecognised)
+// as the exact matcher does, and the chain resumes from there.  A chain's
+// state lives in locals named with its suffix: stores through the event
+// pointers must not force it through memory.
 #define QX_BATCH_STEP(X)                                                        \
   do {                                                                          \
     const uint32_t ent_ = table[off##X + cls[b[i##X]]];                         \
     const uint32_t flags_ = ent_ & (FSA::kBatchStart | FSA::kBatchEnd | FSA::kBatchSlow); \
-    ev##X[k##X] = {static_cast<uint32_t>(i##X), flags_, off##X};               \
-    k##X += flags_ != 0;                                                        \
+    *ev##X = {static_cast<uint32_t>(i##X), flags_, off##X};                     \
+    ev##X += flags_ != 0;                                                       \
     if (flags_ & FSA::kBatchSlow) {                                             \
-      --k##X;                                                                   \
-      size_t resume_ = start##X + 1;                                            \
-      if (lastacc##X > start##X) {                                              \
-        ev##X[k##X] = {static_cast<uint32_t>(lastacc##X), FSA::kBatchEnd, lastoff##X}; \
-        ++k##X;                                                                 \
-        resume_ = lastacc##X;                                                   \
-      }                                                                         \
-      rescanned##X += i##X + 1 - resume_;                                       \
-      if (rescanned##X > rescanlimit) over##X = true;                           \
+      --ev##X;                                                                  \
+      const size_t acc_ = backoff(start##X, i##X, ev##X);                       \
+      ev##X += acc_ != start##X;                                                \
+      const size_t resume_ = acc_ != start##X ? acc_ : start##X + 1;            \
+      budget##X -= static_cast<ptrdiff_t>(i##X + 1 - resume_);                  \
       off##X = between;                                                         \
       i##X = resume_;                                                           \
     } else {                                                                    \
       start##X = flags_ & FSA::kBatchStart ? i##X : start##X;                   \
       off##X = ent_ >> FSA::kBatchBits;                                         \
-      const bool acc_ = (ent_ & FSA::kBatchAccepts) != 0;                       \
       ++i##X;                                                                   \
-      lastacc##X = acc_ ? i##X : lastacc##X;                                    \
-      lastoff##X = acc_ ? off##X : lastoff##X;                                  \
     }                                                                           \
   } while (0)
 
-#define QX_BATCH_CHAIN(X, from, to, at)                                          \
-  size_t i##X = from, e##X = to, k##X = 0, start##X = from, lastacc##X = from;   \
-  size_t rescanned##X = 0;                                                      \
-  uint32_t off##X = between, lastoff##X = between;                              \
-  bool over##X = false;                                                         \
-  BatchEvent* __restrict ev##X = events_.data() + (at)
+#define QX_BATCH_CHAIN(X, from, to, at)                                         \
+  size_t i##X = from, e##X = to, start##X = from;                               \
+  ptrdiff_t budget##X = rescanlimit;                                            \
+  uint32_t off##X = between;                                                    \
+  BatchEvent* const base##X = events_.data() + (at);                            \
+  BatchEvent* __restrict ev##X = base##X
 
 void FSbasestream::fillqueue(const FSA& fsa, uint32_t mask) {
   dropqueue();
@@ -201,10 +195,10 @@ void FSbasestream::fillqueue(const FSA& fsa, uint32_t mask) {
   // The scratch is sized by the batch, not by its maximum, because a
   // scanner over a short text (one per text node when tokenizing a
   // document) must not pay for clearing the largest batch.
-  const size_t rescanlimit = e - p;
-  const size_t room = 3 * rescanlimit + 2;
+  const ptrdiff_t rescanlimit = static_cast<ptrdiff_t>(e - p);
+  const size_t room = 3 * (e - p) + 2;
   if (events_.size() < 2 * room) events_.resize(2 * room);
-  if (queue_.size() < rescanlimit + 2) queue_.resize(rescanlimit + 2);
+  if (queue_.size() < e - p + 2) queue_.resize(e - p + 2);
   // Restricted pointers: the byte-sized loads must not make the compiler
   // reload everything after each store.
   const uint32_t* __restrict table = fsa.batchtable();
@@ -212,6 +206,23 @@ void FSbasestream::fillqueue(const FSA& fsa, uint32_t mask) {
   const int shift = fsa.batchshift();
   const unsigned char* __restrict b = buf_.data();
   const uint32_t between = static_cast<uint32_t>(fsa.nstates()) << shift;
+  // A token from `start` died at byte `at`: follows it again to its last
+  // accepting position and returns it (`start` when there is none); the end
+  // event there is written at ev, to be kept when there is one.
+  auto backoff = [&](size_t start, size_t at, BatchEvent* ev) -> size_t {
+    size_t lastacc = start;
+    uint32_t off = between, lastoff = between;
+    for (size_t j = start; j < at; ++j) {
+      const uint32_t ent = table[off + cls[b[j]]];
+      off = ent >> FSA::kBatchBits;
+      if (ent & FSA::kBatchAccepts) {
+        lastacc = j + 1;
+        lastoff = off;
+      }
+    }
+    *ev = {static_cast<uint32_t>(lastacc), FSA::kBatchEnd, lastoff};
+    return lastacc;
+  };
 
   // Two chains at once, so that their dependent table loads overlap: the
   // second starts right after a byte on which every state dies, where the
@@ -222,12 +233,12 @@ void FSbasestream::fillqueue(const FSA& fsa, uint32_t mask) {
   if (e - p < 64 || split + 1 >= e) split = e - 1;
   QX_BATCH_CHAIN(A, p, split + 1, 0);
   QX_BATCH_CHAIN(B, split + 1, e, room);
-  while (iA < eA && iB < eB && !(overA | overB)) {
+  while (iA < eA && iB < eB && (budgetA | budgetB) >= 0) {
     QX_BATCH_STEP(A);
     QX_BATCH_STEP(B);
   }
-  while (iA < eA && !overA) QX_BATCH_STEP(A);
-  while (iB < eB && !overB) QX_BATCH_STEP(B);
+  while (iA < eA && budgetA >= 0) QX_BATCH_STEP(A);
+  while (iB < eB && budgetB >= 0) QX_BATCH_STEP(B);
 
   // Branch-free: every event writes a queue entry, which counts only when
   // the event ends a token (tokens do not overlap, so the queue has room).
@@ -243,9 +254,9 @@ void FSbasestream::fillqueue(const FSA& fsa, uint32_t mask) {
       tokstart = v.flags & FSA::kBatchStart ? v.pos : tokstart;
     }
   };
-  decode(evA, kA);
+  decode(baseA, static_cast<size_t>(evA - baseA));
   // The second chain counts only when the first ran to its end.
-  if (!overA && offA == between) decode(evB, kB);
+  if (budgetA >= 0 && offA == between) decode(baseB, static_cast<size_t>(evB - baseB));
   qtail_ = n;
 }
 
