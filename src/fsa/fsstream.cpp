@@ -168,6 +168,7 @@ const char* FSbasestream::nexttokenslow(const FSA& fsa, uint32_t mask) {
       budget##X -= static_cast<ptrdiff_t>(i##X + 1 - resume_);                  \
       off##X = between;                                                         \
       i##X = resume_;                                                           \
+      if (budget##X < 0) e##X = i##X; /* gave up: the chain stops here */      \
     } else {                                                                    \
       start##X = flags_ & FSA::kBatchStart ? i##X : start##X;                   \
       off##X = ent_ >> FSA::kBatchBits;                                         \
@@ -233,12 +234,12 @@ void FSbasestream::fillqueue(const FSA& fsa, uint32_t mask) {
   if (e - p < 64 || split + 1 >= e) split = e - 1;
   QX_BATCH_CHAIN(A, p, split + 1, 0);
   QX_BATCH_CHAIN(B, split + 1, e, room);
-  while (iA < eA && iB < eB && (budgetA | budgetB) >= 0) {
+  while (iA < eA && iB < eB) {
     QX_BATCH_STEP(A);
     QX_BATCH_STEP(B);
   }
-  while (iA < eA && budgetA >= 0) QX_BATCH_STEP(A);
-  while (iB < eB && budgetB >= 0) QX_BATCH_STEP(B);
+  while (iA < eA) QX_BATCH_STEP(A);
+  while (iB < eB) QX_BATCH_STEP(B);
 
   // Branch-free: every event writes a queue entry, which counts only when
   // the event ends a token (tokens do not overlap, so the queue has room).

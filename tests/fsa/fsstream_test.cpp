@@ -379,6 +379,20 @@ Scan NaiveScan(const FSA& a, const std::string& text, uint32_t mask) {
   return out;
 }
 
+// Candidates that die unaccepted after a long run make every byte of the
+// run be looked at again, more often than a batch allows: the scan gives up
+// on the batch there and must still agree with the naive scanner, with
+// tokens before, among and after the runs.
+TEST(FsaScanCrossCheck, ManyBackOffsAgreeWithNaiveScanner) {
+  FSAPtr rules = *(*(*KPlus(*MakeFSA("a")) >> *MakeFSA("b")) % 0) || *(*MakeFSA("c") % 1);
+  rules = *rules || *(*MakeFSA("ca") % 2);
+  for (const std::string& run : {std::string(40, 'a'), std::string(300, 'a'), "ab" + std::string(60, 'a')}) {
+    std::string text;
+    for (int i = 0; i < 30; ++i) text += run + (i % 3 ? "c" : "ab c");
+    ExpectScanEverywhere(*rules, text, kAll, NaiveScan(*rules, text, kAll), "run of " + std::to_string(run.size()));
+  }
+}
+
 TEST(FsaScanCrossCheck, RandomRulesAgreeWithNaiveScanner) {
   std::mt19937 rng(777);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
