@@ -174,6 +174,16 @@ const char *FSA_Tokenizer::nexttoken() {
   return token;
 }
 
+std::unique_ptr<FSA_Tokenizer> FSA_Tokenizer::share() const {
+  const char *names[kCodes] = {};
+  for (int k = 0; k < kCodes; ++k)
+    if (!tags[static_cast<size_t>(k)].empty()) names[k] = tags[static_cast<size_t>(k)].c_str();
+  if (all) all->scantable();
+  auto copy = std::make_unique<FSA_Tokenizer>(all, names);
+  copy->proc = proc;
+  return copy;
+}
+
 bool FSA_Tokenizer::compile(const std::string &file_name) const {
   if (!all) return false;
   return WriteCompiledFSA(file_name, *all, std::span<const std::string>(tags));

@@ -79,6 +79,12 @@ class FSA_Tokenizer {
   // automaton or when the file cannot be written.
   bool compile(const std::string &file_name) const;
 
+  // A tokenizer over the same automaton and categories that may scan in
+  // another thread: the automaton's cached scan tables are built here, so
+  // that from then on every scanner only reads it.  This tokenizer must
+  // outlive the copy.
+  std::unique_ptr<FSA_Tokenizer> share() const;
+
   const FSA *automaton() const { return all; }
   int categories() const;
 

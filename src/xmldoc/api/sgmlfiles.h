@@ -92,6 +92,9 @@ typedef struct VYL_FileRecord {
   Char *rest_text;                      // input: text after a reference not yet handed out
   char *obuf;                           // output: bytes not yet handed to the stream
   size_t olen;
+  // output: while set, full buffers go to the hook instead of the stream
+  int (*output_hook)(void *context, const char *bytes, size_t count);
+  void *output_hook_context;
 } VYL_FileRecord;
 
 typedef VYL_FileRecord *VYL_File;

@@ -52,13 +52,18 @@ int Out(FILE16 *stream, const char *s, size_t n) {
 // the cost of copying a document.
 enum { kOutputBuffer = 32768 };
 
+// Hands bytes to the file's hook, or else to its stream.
+int Deliver(VYL_File f, const char *s, size_t n) {
+  if (f->output_hook) return f->output_hook(f->output_hook_context, s, n) < 0 ? VYLWriteFailed(f) : 0;
+  return Out(f->file16, s, n) < 0 ? VYLWriteFailed(f) : 0;
+}
+
 int Flush(VYL_File f) {
   if (f->write_failed) return -1;
   if (f->olen == 0) return 0;
   size_t n = f->olen;
   f->olen = 0;
-  if (Out(f->file16, f->obuf, n) < 0) return VYLWriteFailed(f);
-  return 0;
+  return Deliver(f, f->obuf, n);
 }
 
 int PutSlow(VYL_File f, const char *s, size_t n) {
@@ -70,7 +75,7 @@ int PutSlow(VYL_File f, const char *s, size_t n) {
   }
   if (n > kOutputBuffer - f->olen) {
     if (Flush(f) < 0) return -1;
-    if (n >= kOutputBuffer) return Out(f->file16, s, n) < 0 ? VYLWriteFailed(f) : 0;
+    if (n >= kOutputBuffer) return Deliver(f, s, n);
   }
   memcpy(f->obuf + f->olen, s, n);
   f->olen += n;
@@ -152,31 +157,29 @@ bool Refuse(const VYL_File f) {
 struct XmlTextStops {
   bool stop[256] = {};
   constexpr XmlTextStops() {
-    const char stops[] = "&<>]";  // and its terminating NUL
-    for (const char c : stops) stop[(unsigned char)c] = true;
+    const char stops[] = "&<>]";
+    for (const char c : stops)
+      if (c) stop[(unsigned char)c] = true;
   }
 };
 constexpr XmlTextStops kXmlTextStops;
 
-// The text with '&' and '<' as character references, and '>' as "&gt;"
-// where it would close "]]>" (which character data may not contain).
-// *brackets counts the ']' that ended the text written just before.
-int PutXmlEscaped(const Sink &out, const Char *text, int *brackets, const Char **end = nullptr) {
+// The text [text, end) with '&' and '<' as character references, and '>'
+// as "&gt;" where it would close "]]>" (which character data may not
+// contain).  *brackets counts the ']' that ended the text written just
+// before, and is left counting those that end this one.
+template <class Write>
+int PutXmlEscaped(const Write &write, const Char *text, const Char *end, int *brackets) {
   const Char *run = text;
   int closing = *brackets;
-  for (const Char *p = text;; p++) {
+  for (const Char *p = text; p < end; p++) {
     if (!kXmlTextStops.stop[(unsigned char)*p]) {
       // Plain bytes break a "]]" run; skip them all at once.
       closing = 0;
-      while (!kXmlTextStops.stop[(unsigned char)p[1]]) p++;
+      while (p + 1 < end && !kXmlTextStops.stop[(unsigned char)p[1]]) p++;
       continue;
     }
     Char c = *p;
-    if (c == 0) {
-      *brackets = closing;
-      if (end) *end = p;
-      return out.Write(run, size_t(p - run));
-    }
     if (c == ']') {
       if (closing < 2) closing++;
       continue;
@@ -184,11 +187,12 @@ int PutXmlEscaped(const Sink &out, const Char *text, int *brackets, const Char *
     bool close_sequence = c == '>' && closing == 2;
     closing = 0;
     if (c != '&' && c != '<' && !close_sequence) continue;
-    if (out.Write(run, size_t(p - run)) < 0) return -1;
-    if (out.Write(c == '&' ? "&#38;" : c == '<' ? "&#60;" : "&gt;", c == '>' ? 4 : 5) < 0)
-      return -1;
+    if (write(run, size_t(p - run)) < 0) return -1;
+    if (write(c == '&' ? "&#38;" : c == '<' ? "&#60;" : "&gt;", c == '>' ? 4 : 5) < 0) return -1;
     run = p + 1;
   }
+  *brackets = closing;
+  return write(run, size_t(end - run));
 }
 
 const char *CanonicalReplacement(Char c) {
@@ -224,9 +228,10 @@ int PlainText(VYL_File f, const Char *text) {
   else if (NsgmlDialect(f))
     r = Put(f, text, strlen(text));
   else {
-    // The escaping finds the end itself: no separate pass for the length.
     if (f->output_state != VYL_out_after_text) f->text_brackets = 0;
-    r = PutXmlEscaped(Sink{f, nullptr}, text, &f->text_brackets, &end);
+    end = text + strlen(text);
+    r = PutXmlEscaped([f](const char *s, size_t n) { return Put(f, s, n); }, text, end,
+                      &f->text_brackets);
   }
   if (r < 0) return -1;
   if (!end) end = text + strlen(text);
@@ -604,4 +609,35 @@ int PrintAllAttrs(VYL_File file, const VYL_Item *item) {
   }
   sfree(all);
   return r;
+}
+
+int PrintItemEndTag(VYL_File file, const VYL_Item *item) {
+  if (!item) return -1;
+  return EndTag(file, item->label, item->defn);
+}
+
+void SetOutputHook(VYL_File file, int (*hook)(void *context, const char *bytes, size_t count),
+                   void *context) {
+  file->output_hook = hook;
+  file->output_hook_context = hook ? context : nullptr;
+}
+
+int FlushOutputBuffer(VYL_File file) {
+  if (Refuse(file)) return -1;
+  return Flush(file);
+}
+
+int WriteToStream(VYL_File file, const char *bytes, size_t count) {
+  if (Refuse(file)) return -1;
+  if (file->write_failed) return -1;
+  return Out(file->file16, bytes, count) < 0 ? VYLWriteFailed(file) : 0;
+}
+
+void EscapeXmlText(const Char *text, size_t length, int *brackets, std::string *out) {
+  PutXmlEscaped(
+      [out](const char *s, size_t n) {
+        out->append(s, n);
+        return 0;
+      },
+      text, text + length, brackets);
 }

@@ -17,10 +17,14 @@
 #ifndef QX_XMLDOC_API_SGMLOUTPUT_H
 #define QX_XMLDOC_API_SGMLOUTPUT_H
 
+#include <string>
+
 #include "xmldoc/api/sgmlfiles.h"
 
 int PrintItem(VYL_File file, const VYL_Item *item);
 int PrintItemStartTag(VYL_File file, const VYL_Item *item);
+// The end tag that PrintItem writes after the item's content.
+int PrintItemEndTag(VYL_File file, const VYL_Item *item);
 // A start tag without attributes; with a doctype the name must be known
 // (XML doctypes define an unknown element tentatively).
 int PrintStartTag(VYL_File file, const Char *name);
@@ -47,5 +51,21 @@ int PrintCanonical(const Char *text, FILE16 *stream);
 // Every declared attribute of the item's element, sorted by name: the
 // explicit value or the default (implied ones without value are skipped).
 int PrintAllAttrs(VYL_File file, const VYL_Item *item);
+
+// ---- output assembled out of order ----
+// While a hook is set (null removes it), what the file's buffer gathers is
+// handed to hook instead of the stream (a negative result counts as a
+// failed write).  FlushOutputBuffer hands over what the buffer holds now;
+// WriteToStream writes bytes straight to the stream, past buffer and hook,
+// with the usual failure report.  A caller can so collect pieces of output,
+// make others elsewhere, and write them all in order.
+void SetOutputHook(VYL_File file, int (*hook)(void *context, const char *bytes, size_t count),
+                   void *context);
+int FlushOutputBuffer(VYL_File file);
+int WriteToStream(VYL_File file, const char *bytes, size_t count);
+// Appends text as PrintText writes it in the XML dialect's normal style.
+// *brackets: the ']' that ended the text written just before (0 after
+// anything but text); left at the count that ends this one.
+void EscapeXmlText(const Char *text, size_t length, int *brackets, std::string *out);
 
 #endif
