@@ -24,7 +24,7 @@
 #include "fsa/fsa_file.h"
 #include "fsa/fsa_tokenizer.h"
 #include "patterns/document_io.h"
-#include "tokenizer/tokenize_item.h"
+#include "tokenizer/document_tokenizer.h"
 #include "xmldoc/api/sgmloutput.h"
 
 namespace {
@@ -163,24 +163,19 @@ int main(int argc, char **argv) {
     FreeDoctype(dct);
     return kExitUsage;
   }
-  VYL_Query rec_q = o.recur ? q : nullptr;
-
   std::unique_ptr<FSA_Tokenizer> f = MakeTokenizer(o);
 
+  TokenizeSettings settings;
+  settings.doctype = dct;
+  settings.recursion = o.recur ? q : nullptr;
+  settings.markup = o.markup;
+  settings.attr = o.attr;
+  settings.workers = DefaultTokenizeWorkers();
   int status = 0;
-  while (VYL_Item *item = GetNextQueryItem(in, q, out)) {
-    if (item->type == VYL_bad) {  // the reader has reported the error
-      FreeItem(item);
-      status = VYLFileError(out) ? kExitOutput : kExitDocument;
-      break;
-    }
-    tokenize_item(item, *f, dct, rec_q, o.markup, o.attr);
-    int printed = PrintItem(out, item);
-    FreeItem(item);
-    if (printed < 0) {
-      status = kExitOutput;
-      break;
-    }
+  switch (TokenizeDocument(in, out, q, *f, settings)) {
+    case TokenizeEnd::complete: break;
+    case TokenizeEnd::input_failed: status = kExitDocument; break;
+    case TokenizeEnd::output_failed: status = kExitOutput; break;
   }
   if (status == 0 && VYLFileError(in)) status = kExitDocument;
 

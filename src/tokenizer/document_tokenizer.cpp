@@ -1,0 +1,311 @@
+// TokenizeDocument (see document_tokenizer.h).
+//
+// The direct way works on batches.  While the output file's hook is set,
+// whatever the printer gathers (the copied parts of the document, and the
+// start and end tags of selected elements) is appended to the newest batch
+// as literal bytes; the text of a selected element goes in as a text piece.
+// A batch holding enough text is handed to a worker, which turns its pieces
+// into output bytes; finished batches are written to the stream in the
+// order they were made.  Only the reader's thread touches items, doctypes
+// and files: a worker sees bytes, its own scanner and the token tags.
+#include "tokenizer/document_tokenizer.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tokenizer/token_markup.h"
+#include "tokenizer/token_writer.h"
+#include "tokenizer/tokenize_item.h"
+#include "xmldoc/api/sgmloutput.h"
+
+namespace {
+
+// Text per batch: large enough that handing batches over costs nothing
+// next to cutting them, small enough to keep every worker busy.
+constexpr size_t kBatchText = 256 * 1024;
+// Bytes per batch, copied parts included.
+constexpr size_t kBatchInput = 1024 * 1024;
+
+class Batch {
+ public:
+  void AddLiteral(const char *bytes, size_t count) {
+    if (count == 0) return;
+    if (pieces_.empty() || pieces_.back().text) pieces_.push_back({input_.size(), 0, false, false, false});
+    input_.append(bytes, count);
+    pieces_.back().end = input_.size();
+  }
+  void AddText(const char *text, size_t length, bool starts_element, bool parent_element_only) {
+    size_t begin = input_.size();
+    input_.append(text, length);
+    pieces_.push_back({begin, input_.size(), true, starts_element, parent_element_only});
+    text_bytes_ += length;
+  }
+  size_t text_bytes() const { return text_bytes_; }
+  size_t input_bytes() const { return input_.size(); }
+  bool empty() const { return pieces_.empty(); }
+
+  void Format(TokenWriter &writer) {
+    output_.reserve(input_.size() + input_.size() * 2);
+    for (const Piece &p : pieces_) {
+      std::string_view bytes(input_.data() + p.begin, p.end - p.begin);
+      if (!p.text) {
+        output_.append(bytes);
+        continue;
+      }
+      if (p.starts_element) writer.StartElement(p.parent_element_only);
+      writer.Write(bytes, &output_);
+    }
+    std::string().swap(input_);
+  }
+  const std::string &output() const { return output_; }
+
+  bool done = false;  // set once formatted (under the pool's lock)
+
+ private:
+  struct Piece {
+    size_t begin, end;
+    bool text;
+    bool starts_element;       // the first text of a tokenized element
+    bool parent_element_only;  // ... whose content is element-only
+  };
+  std::string input_;
+  std::vector<Piece> pieces_;
+  std::string output_;
+  size_t text_bytes_ = 0;
+};
+
+// Worker threads that format batches, each with a scanner of its own over
+// the shared automaton.
+class FormatPool {
+ public:
+  FormatPool(const FSA_Tokenizer &tokenizer, const TokenMarkup &markup, int workers) {
+    for (int i = 0; i < workers; ++i) scanners_.push_back(tokenizer.share());
+    for (int i = 0; i < workers; ++i)
+      threads_.emplace_back([this, &markup, i] { Run(*scanners_[static_cast<size_t>(i)], markup); });
+  }
+  ~FormatPool() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.clear();
+      stopping_ = true;
+    }
+    work_.notify_all();
+    for (std::thread &t : threads_) t.join();
+  }
+  FormatPool(const FormatPool &) = delete;
+  FormatPool &operator=(const FormatPool &) = delete;
+
+  void Submit(Batch *batch) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back(batch);
+    }
+    work_.notify_one();
+  }
+  bool Done(const Batch *batch) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return batch->done;
+  }
+  void Wait(const Batch *batch) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    finished_.wait(lock, [batch] { return batch->done; });
+  }
+
+ private:
+  void Run(FSA_Tokenizer &scanner, const TokenMarkup &markup) {
+    TokenWriter writer(scanner, markup);
+    for (;;) {
+      Batch *batch;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        batch = queue_.front();
+        queue_.pop_front();
+      }
+      batch->Format(writer);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        batch->done = true;
+      }
+      finished_.notify_all();
+    }
+  }
+
+  std::vector<std::unique_ptr<FSA_Tokenizer>> scanners_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable work_, finished_;
+  std::deque<Batch *> queue_;
+  bool stopping_ = false;
+};
+
+// The direct way for one output file: owns the batches in document order.
+class DirectOutput {
+ public:
+  DirectOutput(VYL_File out, FSA_Tokenizer &tokenizer, const TokenMarkup &markup, int workers)
+      : out_(out), writer_(tokenizer, markup), limit_(size_t(workers) * 2 + 1) {
+    if (workers > 0) pool_ = std::make_unique<FormatPool>(tokenizer, markup, workers);
+    batches_.push_back(std::make_unique<Batch>());
+    SetOutputHook(out_, Collect, this);
+  }
+  ~DirectOutput() {
+    pool_.reset();  // before the batches the workers may hold
+    SetOutputHook(out_, nullptr, nullptr);
+  }
+  DirectOutput(const DirectOutput &) = delete;
+  DirectOutput &operator=(const DirectOutput &) = delete;
+
+  // Prints a selected element whose content is only text; false when the
+  // output failed.
+  bool Add(const VYL_Item *item) {
+    if (PrintItemStartTag(out_, item) < 0 || FlushOutputBuffer(out_) < 0) return false;
+    bool element_only = out_->estack_base && item->defn && item->defn->type == VYL_Content_element;
+    bool first = true;
+    for (const VYL_Data *d = item->data; d; d = d->next) {
+      const Char *text = static_cast<const Char *>(d->first);
+      std::string_view view = text ? std::string_view(text) : std::string_view();
+      Current().AddText(view.data(), view.size(), first, element_only);
+      first = false;
+    }
+    if (PrintItemEndTag(out_, item) < 0) return false;
+    if (Current().text_bytes() >= kBatchText) {
+      Submit();
+      return Drain(false);
+    }
+    return true;
+  }
+
+  // Writes everything still owed to the stream and takes the hook off;
+  // false when the output failed.
+  bool Finish() {
+    bool ok = FlushOutputBuffer(out_) >= 0;
+    Submit();
+    ok = Drain(true) && ok;
+    SetOutputHook(out_, nullptr, nullptr);
+    return ok;
+  }
+
+ private:
+  static int Collect(void *context, const char *bytes, size_t count) {
+    return static_cast<DirectOutput *>(context)->Literal(bytes, count);
+  }
+  // Bytes the printer gathered.  With nothing before them still to write
+  // they go straight to the stream (copied parts of the document need no
+  // batch); a batch that grows large with them is handed over.
+  int Literal(const char *bytes, size_t count) {
+    if (batches_.size() == 1 && Current().empty()) return WriteToStream(out_, bytes, count);
+    Current().AddLiteral(bytes, count);
+    if (Current().input_bytes() >= kBatchInput) {
+      Submit();
+      if (!Drain(false)) return -1;
+    }
+    return 0;
+  }
+  Batch &Current() { return *batches_.back(); }
+
+  void Submit() {
+    Batch &batch = Current();
+    if (pool_) {
+      pool_->Submit(&batch);
+    } else {
+      batch.Format(writer_);
+      batch.done = true;
+    }
+    batches_.push_back(std::make_unique<Batch>());
+  }
+
+  // Writes the finished batches at the front; with all, or while too many
+  // are waiting, waits for them.  The newest batch is still being filled.
+  bool Drain(bool all) {
+    while (batches_.size() > 1) {
+      Batch &front = *batches_.front();
+      bool done = pool_ ? pool_->Done(&front) : front.done;
+      if (!done) {
+        if (!all && batches_.size() <= limit_) break;
+        pool_->Wait(&front);
+      }
+      if (!front.output().empty() &&
+          WriteToStream(out_, front.output().data(), front.output().size()) < 0)
+        return false;
+      batches_.pop_front();
+    }
+    return true;
+  }
+
+  VYL_File out_;
+  TokenWriter writer_;  // formats in this thread when there are no workers
+  size_t limit_;
+  std::deque<std::unique_ptr<Batch>> batches_;
+  std::unique_ptr<FormatPool> pool_;
+};
+
+bool PlainTextContent(const VYL_Item *item) {
+  if (item->type != VYL_non_empty) return false;
+  for (const VYL_Data *d = item->data; d; d = d->next)
+    if (d->type != VYL_text_data) return false;
+  return true;
+}
+
+// Direct writing gives the printer's bytes for the XML dialect in normal
+// style, written without conversion of the buffer's bytes.
+bool DirectWritable(const VYL_File out) {
+  return out && out->file16 && out->doctype && out->doctype->XMLMode &&
+         (out->type & VYL_write_style_mask) == VYL_write_normal;
+}
+
+}  // namespace
+
+TokenizeEnd TokenizeDocument(VYL_File in, VYL_File out, VYL_Query query, FSA_Tokenizer &tokenizer,
+                             const TokenizeSettings &settings) {
+  std::unique_ptr<TokenMarkup> markup;
+  if (settings.workers >= 0 && DirectWritable(out)) {
+    markup = std::make_unique<TokenMarkup>(tokenizer, settings.doctype, settings.markup,
+                                           settings.attr, out->type);
+    if (!markup->complete()) markup.reset();
+  }
+  std::unique_ptr<DirectOutput> direct;
+  if (markup) direct = std::make_unique<DirectOutput>(out, tokenizer, *markup, settings.workers);
+
+  TokenizeEnd end = TokenizeEnd::complete;
+  while (VYL_Item *item = GetNextQueryItem(in, query, out)) {
+    if (item->type == VYL_bad) {  // the reader has reported the error
+      FreeItem(item);
+      end = VYLFileError(out) ? TokenizeEnd::output_failed : TokenizeEnd::input_failed;
+      break;
+    }
+    bool printed;
+    if (direct && PlainTextContent(item)) {
+      printed = direct->Add(item);
+    } else {
+      tokenize_item(item, tokenizer, settings.doctype, settings.recursion, settings.markup,
+                    settings.attr);
+      printed = PrintItem(out, item) >= 0;
+    }
+    FreeItem(item);
+    if (!printed) {
+      end = TokenizeEnd::output_failed;
+      break;
+    }
+  }
+  if (direct && !direct->Finish() && end == TokenizeEnd::complete) end = TokenizeEnd::output_failed;
+  if (end == TokenizeEnd::complete && VYLFileError(in)) end = TokenizeEnd::input_failed;
+  return end;
+}
+
+int DefaultTokenizeWorkers() {
+  if (const char *set = std::getenv("SEGMARK_THREADS")) {
+    char *rest = nullptr;
+    long n = std::strtol(set, &rest, 10);
+    if (rest != set && *rest == 0 && n >= 0) return int(std::min(n, 64L));
+  }
+  unsigned processors = std::thread::hardware_concurrency();
+  return processors > 1 ? int(std::min(processors - 1, 8u)) : 0;
+}
