@@ -1,7 +1,7 @@
 # Thin wrapper over the CMake presets.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps run test fuzz fuzz-smoke bench check install clean
+.PHONY: all deps run test tsan fuzz fuzz-smoke bench check install clean
 
 all: test
 
@@ -20,6 +20,12 @@ test: deps
 	cmake --build --preset dev -j $(JOBS)
 	ctest --preset dev -j $(JOBS)
 
+# The threaded parts (segmark's worker threads) under ThreadSanitizer.
+tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
+
 fuzz: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS) --target fuzz_all
@@ -32,8 +38,9 @@ bench: deps
 	cmake --build --preset release -j $(JOBS)
 	@for b in build/release/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
-# The whole test suite: unit tests, then a short run of every fuzz target.
-check: test fuzz-smoke
+# The whole test suite: unit tests, the threaded parts under ThreadSanitizer,
+# then a short run of every fuzz target.
+check: test tsan fuzz-smoke
 
 clean:
 	rm -rf build

@@ -8,9 +8,11 @@
 #   1. segmark with a query that selects nothing (pure streaming: parse and
 #      copy) against `xmllint FILE > /dev/null` (parse and serialise);
 #   2. segmark tokenizing every paragraph against
-#      `xmllint --stream --noout FILE` (parse only).
+#      `xmllint --stream --noout FILE` (parse only), with the default number
+#      of worker threads and with none (SEGMARK_THREADS=0).
 # Prints wall time, peak resident memory and the ratios.  The rules are
-# compiled once beforehand so that rule building is not measured.
+# compiled once beforehand so that rule building is not measured, and the
+# document is read once so that every run finds it in the page cache.
 set -euo pipefail
 segmark=${1:?usage: $0 SEGMARK [SIZE_MB] [CORPUS_DIR] [RULES]}
 size_mb=${2:-100}
@@ -62,18 +64,23 @@ measure() {
   cat "$report"
 }
 
+cat "$doc" >/dev/null
+
 printf 'document: %s bytes (%.1f MB)\n' "$bytes" "$(echo "$bytes / 1000000" | bc -l)"
 read -r s_stream m_stream < <(measure "$segmark" -q NOTHING "$compiled" "$doc")
 read -r x_dump m_xdump < <(measure xmllint "$doc")
 read -r s_tok m_tok < <(measure "$segmark" -q '.*/p' "$compiled" "$doc")
 read -r x_parse m_xparse < <(measure xmllint --stream --noout "$doc")
+read -r s_one m_one < <(measure env SEGMARK_THREADS=0 "$segmark" -q '.*/p' "$compiled" "$doc")
 
 row() { printf '%-44s %8.2f s %9.1f MB\n' "$1" "$2" "$(echo "$3 / 1024" | bc -l)"; }
 row "segmark, query selecting nothing" "$s_stream" "$m_stream"
 row "xmllint FILE > /dev/null" "$x_dump" "$m_xdump"
 row "segmark, tokenizing every <p>" "$s_tok" "$m_tok"
 row "xmllint --stream --noout FILE" "$x_parse" "$m_xparse"
+row "segmark, tokenizing, no worker threads" "$s_one" "$m_one"
 printf 'ratio streaming / xmllint serialise:   %.2f (target <= 1)\n' "$(echo "$s_stream / $x_dump" | bc -l)"
 printf 'ratio tokenizing / xmllint parse-only: %.2f (target <= 2)\n' "$(echo "$s_tok / $x_parse" | bc -l)"
+printf 'ratio tokenizing without workers / xmllint parse-only: %.2f\n' "$(echo "$s_one / $x_parse" | bc -l)"
 peak=$(( m_stream > m_tok ? m_stream : m_tok ))
 printf 'segmark peak memory: %.1f MB (target < 50)\n' "$(echo "$peak / 1024" | bc -l)"

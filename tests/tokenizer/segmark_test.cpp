@@ -264,3 +264,35 @@ TEST(Segmark, WriteErrorsAreNotSuccess) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Segmark, WorkerThreadsDoNotChangeTheOutput) {
+  // Enough paragraphs for many batches, with nested markup mixed in.
+  std::string doc = "<?xml version='1.0'?>\n<doc>\n";
+  for (int i = 0; i < 20000; ++i) {
+    doc += "<p>Paragraph " + std::to_string(i) + ": it isn't over, 3.5 more; then &amp; now.";
+    if (i % 1000 == 0) doc += " <b>bold " + std::to_string(i) + "</b>";
+    doc += "</p>\n";
+  }
+  doc += "</doc>\n";
+  std::string path = Temp("long.xml");
+  std::ofstream(path) << doc;
+  std::vector<std::string> outputs;
+  for (const char *threads : {"0", "1", "4"}) {
+    setenv("SEGMARK_THREADS", threads, 1);
+    Result r = RunSegmark({"-q", ".*/p", kRules, path});
+    EXPECT_EQ(r.status, 0) << threads << ": " << r.err;
+    outputs.push_back(r.out);
+  }
+  unsetenv("SEGMARK_THREADS");
+  std::remove(path.c_str());
+  EXPECT_NE(outputs[0].find("<p><w>Paragraph</w> <num>19999</num><punct>:</punct> <w>it</w> "
+                            "<w>isn't</w> <w>over</w>"),
+            std::string::npos);
+  EXPECT_NE(outputs[0].find("<b>bold 19000</b></p>"), std::string::npos);
+  EXPECT_EQ(outputs[1], outputs[0]);
+  EXPECT_EQ(outputs[2], outputs[0]);
+}
+
+}  // namespace

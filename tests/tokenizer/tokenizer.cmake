@@ -6,3 +6,9 @@ if(TARGET segmark)
     SEGMARK_PATH="$<TARGET_FILE:segmark>" QX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   add_dependencies(segmark_test segmark)
 endif()
+
+# Whole documents: direct writing against tokenize_item and the printer.
+if(TARGET qx_tokenize_doc)
+  qx_test(document_tokenizer_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/document_tokenizer_test.cpp
+    DEPS qx_tokenize_doc)
+endif()
