@@ -265,14 +265,12 @@ bool DirectWritable(const VYL_File out) {
 
 TokenizeEnd TokenizeDocument(VYL_File in, VYL_File out, VYL_Query query, FSA_Tokenizer &tokenizer,
                              const TokenizeSettings &settings) {
+  // The token tags are made when the first element to write directly comes:
+  // by then the prolog has been read, so the doctype knows the declarations
+  // of the token elements (element-only ones end on a line of their own).
+  bool try_direct = settings.workers >= 0 && DirectWritable(out);
   std::unique_ptr<TokenMarkup> markup;
-  if (settings.workers >= 0 && DirectWritable(out)) {
-    markup = std::make_unique<TokenMarkup>(tokenizer, settings.doctype, settings.markup,
-                                           settings.attr, out->type);
-    if (!markup->complete()) markup.reset();
-  }
   std::unique_ptr<DirectOutput> direct;
-  if (markup) direct = std::make_unique<DirectOutput>(out, tokenizer, *markup, settings.workers);
 
   TokenizeEnd end = TokenizeEnd::complete;
   while (VYL_Item *item = GetNextQueryItem(in, query, out)) {
@@ -281,8 +279,16 @@ TokenizeEnd TokenizeDocument(VYL_File in, VYL_File out, VYL_Query query, FSA_Tok
       end = VYLFileError(out) ? TokenizeEnd::output_failed : TokenizeEnd::input_failed;
       break;
     }
+    bool plain = PlainTextContent(item);
+    if (plain && try_direct) {
+      try_direct = false;
+      markup = std::make_unique<TokenMarkup>(tokenizer, settings.doctype, settings.markup,
+                                             settings.attr, out->type);
+      if (markup->complete())
+        direct = std::make_unique<DirectOutput>(out, tokenizer, *markup, settings.workers);
+    }
     bool printed;
-    if (direct && PlainTextContent(item)) {
+    if (plain && direct) {
       printed = direct->Add(item);
     } else {
       tokenize_item(item, tokenizer, settings.doctype, settings.recursion, settings.markup,

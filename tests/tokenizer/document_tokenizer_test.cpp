@@ -71,6 +71,7 @@ struct Options {
   const char *markup = nullptr;
   const char *attr = nullptr;
   bool recur = true;
+  bool late_prolog = false;  // the prolog (and its DTD) is read with the first item
 };
 
 struct Outcome {
@@ -109,7 +110,10 @@ Outcome TokenizeWith(const std::string &document, const Options &o, int workers,
   FILE *stream = fopencookie(&sink, "w", io);
   setvbuf(stream, nullptr, _IONBF, 0);
   testing::internal::CaptureStderr();
-  VYL_File in = SFopen(path.c_str(), nullptr, VYL_read);
+  VYL_File in = o.late_prolog
+                    ? OpenString(const_cast<Char *>(document.c_str()), nullptr,
+                                 VYL_read | VYL_read_no_prolog)
+                    : SFopen(path.c_str(), nullptr, VYL_read);
   VYL_Doctype_I *doctype = in ? DoctypeFromFile(in) : nullptr;
   VYL_File out = OpenStream(stream, doctype, VYL_write, CE_unknown, "<out>");
   VYL_Query query = ParseQuery(doctype, o.query);
@@ -198,6 +202,12 @@ TEST(TokenizeDocument, DirectOutputIsThePrintersOutput) {
            "<!ATTLIST p n CDATA 'x'>]>\n"
            "<doc><p>seven 7.</p><p>and <w>kept</w></p></doc>",
        {},
+       "<w>seven</w> <num>7\n</num><punct>.</punct>"},
+      {"declarations read with the first element",
+       std::string(kHead) +
+           "<!DOCTYPE doc [<!ELEMENT doc (p)*><!ELEMENT p (#PCDATA|num)*>"
+           "<!ELEMENT num (w)*>]>\n<doc><p>seven 7.</p></doc>",
+       {".*/p", nullptr, nullptr, true, true},
        "<w>seven</w> <num>7\n</num><punct>.</punct>"},
   };
   for (const Row &row : rows) {
