@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "tokenizer/byte_buffer.h"
 #include "tokenizer/token_markup.h"
 #include "tokenizer/token_writer.h"
 #include "tokenizer/tokenize_item.h"
@@ -52,11 +53,11 @@ class Batch {
   bool empty() const { return pieces_.empty(); }
 
   void Format(TokenWriter &writer) {
-    output_.reserve(input_.size() + input_.size() * 2);
+    output_.Reserve(input_.size() * 3);  // a guess; the buffer grows as needed
     for (const Piece &p : pieces_) {
       std::string_view bytes(input_.data() + p.begin, p.end - p.begin);
       if (!p.text) {
-        output_.append(bytes);
+        output_.Append(bytes);
         continue;
       }
       if (p.starts_element) writer.StartElement(p.parent_element_only);
@@ -64,7 +65,7 @@ class Batch {
     }
     std::string().swap(input_);
   }
-  const std::string &output() const { return output_; }
+  const ByteBuffer &output() const { return output_; }
 
   bool done = false;  // set once formatted (under the pool's lock)
 
@@ -77,7 +78,7 @@ class Batch {
   };
   std::string input_;
   std::vector<Piece> pieces_;
-  std::string output_;
+  ByteBuffer output_;
   size_t text_bytes_ = 0;
 };
 

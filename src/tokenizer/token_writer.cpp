@@ -4,16 +4,19 @@
 // ended it.
 #include "tokenizer/token_writer.h"
 
-#include "xmldoc/api/sgmloutput.h"
+#include <cstring>
 
-void TokenWriter::WriteText(std::string_view text, std::string *out) {
+#include "xmldoc/api/xml_text_escape.h"
+
+void TokenWriter::WriteText(std::string_view text, ByteBuffer *out) {
   if (text.empty()) return;  // an empty text node prints nothing
   if (!after_text_) brackets_ = 0;
-  EscapeXmlText(text.data(), text.size(), &brackets_, out);
+  char *to = out->Reserve(text.size() * kEscapedXmlTextGrowth);
+  out->Commit(EscapeXmlText(text.data(), text.size(), &brackets_, to));
   after_text_ = text.back() != '\n';
 }
 
-void TokenWriter::Write(std::string_view text, std::string *out) {
+void TokenWriter::Write(std::string_view text, ByteBuffer *out) {
   tokenizer_.settext(text);
   while (tokenizer_.nexttoken()) {
     WriteText(tokenizer_.left_prepend_view(), out);
@@ -24,11 +27,15 @@ void TokenWriter::Write(std::string_view text, std::string *out) {
       continue;
     }
     const TokenMarkup::Tags &tags = markup_.tags(code);
-    if (parent_element_only_) out->push_back('\n');
-    out->append(tags.start);
+    char *to = out->Reserve(1 + tags.start.size() + token.size() * kEscapedXmlTextGrowth +
+                            tags.end.size());
+    if (parent_element_only_) *to++ = '\n';
+    std::memcpy(to, tags.start.data(), tags.start.size());
+    to += tags.start.size();
     int brackets = 0;
-    EscapeXmlText(token.data(), token.size(), &brackets, out);
-    out->append(tags.end);
+    to = EscapeXmlText(token.data(), token.size(), &brackets, to);
+    std::memcpy(to, tags.end.data(), tags.end.size());
+    out->Commit(to + tags.end.size());
     after_text_ = false;
   }
   WriteText(tokenizer_.left_prepend_view(), out);

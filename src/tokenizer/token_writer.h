@@ -6,10 +6,10 @@
 #ifndef QX_TOKENIZER_TOKEN_WRITER_H
 #define QX_TOKENIZER_TOKEN_WRITER_H
 
-#include <string>
 #include <string_view>
 
 #include "fsa/fsa_tokenizer.h"
+#include "tokenizer/byte_buffer.h"
 #include "tokenizer/token_markup.h"
 
 class TokenWriter {
@@ -26,10 +26,10 @@ class TokenWriter {
     brackets_ = 0;
   }
   // Appends the output of one text node of the element to out.
-  void Write(std::string_view text, std::string *out);
+  void Write(std::string_view text, ByteBuffer *out);
 
  private:
-  void WriteText(std::string_view text, std::string *out);
+  void WriteText(std::string_view text, ByteBuffer *out);
 
   FSA_Tokenizer &tokenizer_;
   const TokenMarkup &markup_;

@@ -20,6 +20,7 @@
 
 #include "xmldoc/api/dtdaccess.h"
 #include "xmldoc/api/sgmllib_report.h"
+#include "xmldoc/api/xml_text_escape.h"
 #include "xmldoc/api/sgmlfiles_internal.h"
 #include "xmldoc/parser/ctype16.h"
 #include "xmldoc/std/memory.h"
@@ -152,49 +153,6 @@ bool Refuse(const VYL_File f) {
   return true;
 }
 
-// Bytes that end a run of plain text: the end, and those the escaping
-// looks at.
-struct XmlTextStops {
-  bool stop[256] = {};
-  constexpr XmlTextStops() {
-    const char stops[] = "&<>]";
-    for (const char c : stops)
-      if (c) stop[(unsigned char)c] = true;
-  }
-};
-constexpr XmlTextStops kXmlTextStops;
-
-// The text [text, end) with '&' and '<' as character references, and '>'
-// as "&gt;" where it would close "]]>" (which character data may not
-// contain).  *brackets counts the ']' that ended the text written just
-// before, and is left counting those that end this one.
-template <class Write>
-int PutXmlEscaped(const Write &write, const Char *text, const Char *end, int *brackets) {
-  const Char *run = text;
-  int closing = *brackets;
-  for (const Char *p = text; p < end; p++) {
-    if (!kXmlTextStops.stop[(unsigned char)*p]) {
-      // Plain bytes break a "]]" run; skip them all at once.
-      closing = 0;
-      while (p + 1 < end && !kXmlTextStops.stop[(unsigned char)p[1]]) p++;
-      continue;
-    }
-    Char c = *p;
-    if (c == ']') {
-      if (closing < 2) closing++;
-      continue;
-    }
-    bool close_sequence = c == '>' && closing == 2;
-    closing = 0;
-    if (c != '&' && c != '<' && !close_sequence) continue;
-    if (write(run, size_t(p - run)) < 0) return -1;
-    if (write(c == '&' ? "&#38;" : c == '<' ? "&#60;" : "&gt;", c == '>' ? 4 : 5) < 0) return -1;
-    run = p + 1;
-  }
-  *brackets = closing;
-  return write(run, size_t(end - run));
-}
-
 const char *CanonicalReplacement(Char c) {
   switch (c) {
     case '\t': return "&#9;";
@@ -230,7 +188,7 @@ int PlainText(VYL_File f, const Char *text) {
   else {
     if (f->output_state != VYL_out_after_text) f->text_brackets = 0;
     end = text + strlen(text);
-    r = PutXmlEscaped([f](const char *s, size_t n) { return Put(f, s, n); }, text, end,
+    r = VYLPutXmlEscaped([f](const char *s, size_t n) { return Put(f, s, n); }, text, end,
                       &f->text_brackets);
   }
   if (r < 0) return -1;
@@ -631,13 +589,4 @@ int WriteToStream(VYL_File file, const char *bytes, size_t count) {
   if (Refuse(file)) return -1;
   if (file->write_failed) return -1;
   return Out(file->file16, bytes, count) < 0 ? VYLWriteFailed(file) : 0;
-}
-
-void EscapeXmlText(const Char *text, size_t length, int *brackets, std::string *out) {
-  PutXmlEscaped(
-      [out](const char *s, size_t n) {
-        out->append(s, n);
-        return 0;
-      },
-      text, text + length, brackets);
 }

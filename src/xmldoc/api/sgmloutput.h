@@ -17,8 +17,6 @@
 #ifndef QX_XMLDOC_API_SGMLOUTPUT_H
 #define QX_XMLDOC_API_SGMLOUTPUT_H
 
-#include <string>
-
 #include "xmldoc/api/sgmlfiles.h"
 
 int PrintItem(VYL_File file, const VYL_Item *item);
@@ -63,9 +61,6 @@ void SetOutputHook(VYL_File file, int (*hook)(void *context, const char *bytes, 
                    void *context);
 int FlushOutputBuffer(VYL_File file);
 int WriteToStream(VYL_File file, const char *bytes, size_t count);
-// Appends text as PrintText writes it in the XML dialect's normal style.
-// *brackets: the ']' that ended the text written just before (0 after
-// anything but text); left at the count that ends this one.
-void EscapeXmlText(const Char *text, size_t length, int *brackets, std::string *out);
+// (xml_text_escape.h escapes text as the printer does, into a buffer.)
 
 #endif
