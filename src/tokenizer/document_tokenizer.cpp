@@ -38,7 +38,8 @@ class Batch {
  public:
   void AddLiteral(const char *bytes, size_t count) {
     if (count == 0) return;
-    if (pieces_.empty() || pieces_.back().text) pieces_.push_back({input_.size(), 0, false, false, false});
+    if (pieces_.empty() || pieces_.back().text)
+      pieces_.push_back({input_.size(), 0, false, false, false});
     input_.append(bytes, count);
     pieces_.back().end = input_.size();
   }
@@ -89,7 +90,8 @@ class FormatPool {
   FormatPool(const FSA_Tokenizer &tokenizer, const TokenMarkup &markup, int workers) {
     for (int i = 0; i < workers; ++i) scanners_.push_back(tokenizer.share());
     for (int i = 0; i < workers; ++i)
-      threads_.emplace_back([this, &markup, i] { Run(*scanners_[static_cast<size_t>(i)], markup); });
+      threads_.emplace_back(
+          [this, &markup, i] { Run(*scanners_[static_cast<size_t>(i)], markup); });
   }
   ~FormatPool() {
     {

@@ -23,10 +23,10 @@ class TokenMarkup {
   // The tags of every category of tokenizer, made through doctype exactly
   // as tokenize_item makes its elements (markup: the name of every token
   // element, else the category; attr: the attribute that names the
-  // category), for an output file opened with write_flags.  complete() is false when the element of some category
+  // category), for an output file opened with write_flags (its style and
+  // options).  complete() is false when the element of some category
   // cannot be made: such tokens must go through tokenize_item, which
   // reports each of them.
-  // write_flags: those of the output file (the style and its options).
   TokenMarkup(const FSA_Tokenizer &tokenizer, VYL_Doctype_I *doctype, const Char *markup,
               const Char *attr, int write_flags);
 

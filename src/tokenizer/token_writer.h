@@ -14,12 +14,12 @@
 
 class TokenWriter {
  public:
-  // parent_element_only: the tokenized element has element-only content,
-  // so the printer puts a newline before every token element.
   TokenWriter(FSA_Tokenizer &tokenizer, const TokenMarkup &markup)
       : tokenizer_(tokenizer), markup_(markup) {}
 
   // Starts the content of a tokenized element (just after its start tag).
+  // parent_element_only: the element has element-only content, so the
+  // printer puts a newline before every token element.
   void StartElement(bool parent_element_only) {
     parent_element_only_ = parent_element_only;
     after_text_ = false;
