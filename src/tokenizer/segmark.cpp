@@ -177,7 +177,6 @@ int main(int argc, char **argv) {
     case TokenizeEnd::input_failed: status = kExitDocument; break;
     case TokenizeEnd::output_failed: status = kExitOutput; break;
   }
-  if (status == 0 && VYLFileError(in)) status = kExitDocument;
 
   f.reset();
   FreeQuery(q);

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "patterns/item_build.h"
+#include "tokenizer/tokenize_item.h"
 #include "xmldoc/api/dtdaccess.h"
 #include "xmldoc/api/sgmloutput.h"
 
@@ -62,19 +62,14 @@ class CaptureFile {
   VYL_File file_ = nullptr;
 };
 
-// The token element of a category as tokenize_item makes it, or null.  The
-// name is looked up quietly first: an element the doctype does not know is
-// left to tokenize_item, which reports it for every token.
-VYL_Item *MakeTokenElement(VYL_Doctype_I *doctype, const Char *name, const Char *attr,
-                           const char *category) {
-  const Char *unique = name;
+// The token element of a category, or null.  The name is looked up quietly
+// first: an element the doctype does not know is left to tokenize_item,
+// which reports it for every token.
+VYL_Item *QuietTokenElement(VYL_Doctype_I *doctype, const Char *markup, const Char *attr,
+                            const char *category) {
+  const Char *unique = markup ? markup : category;
   if (!doctype || !FindElementAndName(doctype, &unique, 0)) return nullptr;
-  VYL_Item *element = MakeItem(doctype, name, nullptr);
-  if (element && attr && !KORB_AddAttrVal(element, attr, category)) {
-    FreeItem(element);
-    element = nullptr;
-  }
-  return element;
+  return MakeTokenElement(doctype, markup, attr, category);
 }
 
 }  // namespace
@@ -90,7 +85,7 @@ TokenMarkup::TokenMarkup(const FSA_Tokenizer &tokenizer, VYL_Doctype_I *doctype,
   for (int code = 0; code < FSA_Tokenizer::kCodes && complete_; ++code) {
     const char *category = tokenizer.get_tag_name(code);
     if (!category) continue;
-    VYL_Item *element = MakeTokenElement(doctype, markup ? markup : category, attr, category);
+    VYL_Item *element = QuietTokenElement(doctype, markup, attr, category);
     Tags &tags = tags_[static_cast<size_t>(code)];
     complete_ = element && PrintItemStartTag(out.file(), element) == 0 && out.Take(&tags.start) &&
                 PrintItemEndTag(out.file(), element) == 0 && out.Take(&tags.end);

@@ -76,12 +76,7 @@ class TokenElements {
 
  private:
   VYL_Item *MakeBare(const char *category) {
-    VYL_Item *element = MakeItem(doctype_, markup_ ? markup_ : category, nullptr);
-    if (element && attr_ && !KORB_AddAttrVal(element, attr_, category)) {
-      FreeItem(element);
-      element = nullptr;
-    }
-    return element;
+    return MakeTokenElement(doctype_, markup_, attr_, category);
   }
 
   VYL_Doctype_I *doctype_;
@@ -173,6 +168,16 @@ VYL_Item *Rewrite(VYL_Item *item, FSA_Tokenizer &tokenizer, VYL_Query query,
 }
 
 }  // namespace
+
+VYL_Item *MakeTokenElement(VYL_Doctype_I *doctype, const Char *markup, const Char *attr,
+                           const char *category) {
+  VYL_Item *element = MakeItem(doctype, markup ? markup : category, nullptr);
+  if (element && attr && !KORB_AddAttrVal(element, attr, category)) {
+    FreeItem(element);
+    element = nullptr;
+  }
+  return element;
+}
 
 VYL_Item *tokenize_item(VYL_Item *item, FSA_Tokenizer &tokenizer, VYL_Doctype_I *doctype,
                         VYL_Query query, const Char *markup, const Char *attr) {

@@ -18,4 +18,10 @@
 VYL_Item *tokenize_item(VYL_Item *item, FSA_Tokenizer &tokenizer, VYL_Doctype_I *doctype,
                         VYL_Query query, const Char *markup, const Char *attr);
 
+// The token element of one category as tokenize_item makes it (named
+// markup, else the category; the category in attr when given), or null
+// when the doctype cannot make it (after the doctype's message).
+VYL_Item *MakeTokenElement(VYL_Doctype_I *doctype, const Char *markup, const Char *attr,
+                           const char *category);
+
 #endif

@@ -53,10 +53,16 @@ int Out(FILE16 *stream, const char *s, size_t n) {
 // the cost of copying a document.
 enum { kOutputBuffer = 32768 };
 
+// Writes bytes to the file's stream, reporting a failure.
+int ToStream(VYL_File f, const char *s, size_t n) {
+  return Out(f->file16, s, n) < 0 ? VYLWriteFailed(f) : 0;
+}
+
 // Hands bytes to the file's hook, or else to its stream.
 int Deliver(VYL_File f, const char *s, size_t n) {
-  if (f->output_hook) return f->output_hook(f->output_hook_context, s, n) < 0 ? VYLWriteFailed(f) : 0;
-  return Out(f->file16, s, n) < 0 ? VYLWriteFailed(f) : 0;
+  if (f->output_hook)
+    return f->output_hook(f->output_hook_context, s, n) < 0 ? VYLWriteFailed(f) : 0;
+  return ToStream(f, s, n);
 }
 
 int Flush(VYL_File f) {
@@ -588,5 +594,5 @@ int FlushOutputBuffer(VYL_File file) {
 int WriteToStream(VYL_File file, const char *bytes, size_t count) {
   if (Refuse(file)) return -1;
   if (file->write_failed) return -1;
-  return Out(file->file16, bytes, count) < 0 ? VYLWriteFailed(file) : 0;
+  return ToStream(file, bytes, count);
 }
