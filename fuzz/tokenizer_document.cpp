@@ -11,15 +11,12 @@
 
 #include <string>
 
+#include "document_fuzz_util.h"
 #include "tokenizer/document_tokenizer.h"
 #include "xmldoc/api/sgmloutput.h"
 #include "xmldoc/parser/xmlparser.h"
 
 namespace {
-
-void IgnoreError(int) {}
-void IgnoreText(const char *, size_t, void *) {}
-InputSource RefuseEntity(Entity, void *) { return nullptr; }
 
 const char *const kQueries[] = {".*/p", ".*", "doc/p[1]", ".*/w"};
 const int kStyles[] = {VYL_write_normal, VYL_write_normal, VYL_write_pretty, VYL_write_minimal};
@@ -52,7 +49,7 @@ std::string Tokenize(const std::string &document, uint8_t choice, int workers) {
   VYL_File in = OpenString(const_cast<Char *>(text.c_str()), nullptr,
                            VYL_read | VYL_read_no_prolog | (choice & 64 ? VYL_read_all_bits : 0));
   if (!in) return "";
-  ParserSetEntityOpener(in->parser, RefuseEntity);
+  ParserSetEntityOpener(in->parser, document_fuzz::RefuseEntity);
   VYL_Doctype_I *doctype = DoctypeFromFile(in);
   char *memory = nullptr;
   size_t memory_size = 0;
@@ -83,17 +80,7 @@ std::string Tokenize(const std::string &document, uint8_t choice, int workers) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static bool ready = [] {
-    VYLInit(100);
-    VYLInitNames(VYL_use_strings);
-    VYLSetErrorHandler(IgnoreError);
-    static FILE16 *original_stderr = Stderr;  // kept reachable
-    (void)original_stderr;
-    Stderr = MakeFILE16FromFILE(fopen("/dev/null", "w"), "w");
-    QXSTD_set_error_writer(IgnoreText, nullptr);
-    return true;
-  }();
-  (void)ready;
+  document_fuzz::QuietLibrary();
   if (size == 0) return 0;
   std::string document(reinterpret_cast<const char *>(data + 1), size - 1);
   std::string reference = Tokenize(document, data[0], -1);

@@ -9,15 +9,14 @@
 
 #include <string>
 
+#include "document_fuzz_util.h"
 #include "xmldoc/api/sgmlfiles.h"
 #include "xmldoc/api/sgmloutput.h"
 #include "xmldoc/parser/xmlparser.h"
 
 namespace {
 
-void IgnoreError(int) {}
-void IgnoreText(const char *, size_t, void *) {}
-InputSource RefuseEntity(Entity, void *) { return nullptr; }
+using document_fuzz::Null;
 
 const char *const kQueries[] = {".*/w", "nothing", ".*", "doc/p[1]", ".*/p[x=1]|w", "#"};
 const int kStyles[] = {VYL_write_normal, VYL_write_minimal, VYL_write_pretty, VYL_write_canonical};
@@ -25,32 +24,17 @@ const int kReadFlags[] = {0, VYL_read_all_bits, VYL_read_no_expand, VYL_read_str
                           VYL_read_validate, VYL_read_no_normalise | VYL_read_all_bits,
                           VYL_read_no_expand | VYL_read_all_bits, VYL_read_warn_redefinitions};
 
-FILE *Null() {
-  static FILE *null = fopen("/dev/null", "w");
-  return null;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static bool ready = [] {
-    VYLInit(100);
-    VYLInitNames(VYL_use_strings);
-    VYLSetErrorHandler(IgnoreError);
-    static FILE16 *original_stderr = Stderr;  // kept reachable
-    (void)original_stderr;
-    Stderr = MakeFILE16FromFILE(Null(), "w");
-    QXSTD_set_error_writer(IgnoreText, nullptr);
-    return true;
-  }();
-  (void)ready;
+  document_fuzz::QuietLibrary();
   if (size == 0) return 0;
   uint8_t choice = data[0];
   std::string document(reinterpret_cast<const char *>(data + 1), size - 1);
   int read_flags = VYL_read | VYL_read_no_prolog | kReadFlags[choice & 7];
   VYL_File in = OpenString(const_cast<Char *>(document.c_str()), nullptr, read_flags);
   if (!in) return 0;
-  ParserSetEntityOpener(in->parser, RefuseEntity);
+  ParserSetEntityOpener(in->parser, document_fuzz::RefuseEntity);
   VYL_Doctype_I *doctype = DoctypeFromFile(in);
   VYL_File out = OpenStream(Null(), doctype, VYL_write | kStyles[(choice >> 3) & 3], CE_unknown,
                             "/dev/null");

@@ -16,18 +16,12 @@
 #include <vector>
 
 #include "patterns/document_io.h"
+#include "patterns/patterns_test_support.h"
 #include "xmldoc/api/sgmloutput.h"
 
 namespace {
 
-void InitLibrary() {
-  static bool done = [] {
-    VYLInit(100);
-    VYLInitNames(VYL_use_strings);
-    return true;
-  }();
-  (void)done;
-}
+using patterns_test::InitLibrary;
 
 std::string Temp(const std::string &name) {
   return testing::TempDir() + "doctok_" + std::to_string(getpid()) + "_" + name;
