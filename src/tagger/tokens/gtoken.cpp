@@ -6,10 +6,20 @@
 
 namespace {
 
-std::unique_ptr<char[]> copy_text(const char* text, std::size_t length) {
+// Copies text (length bytes and its NUL) into the inline room when it fits,
+// else into a new block kept in heap; returns the copy. The heap block of an
+// earlier text is released either way.
+template <std::size_t N>
+const char* copy_text(const char* text, std::size_t length, char (&room)[N], std::unique_ptr<char[]>& heap) {
+  if (length < N) {
+    std::memcpy(room, text, length + 1);
+    heap.reset();
+    return room;
+  }
   auto copy = std::make_unique<char[]>(length + 1);
   std::memcpy(copy.get(), text, length + 1);
-  return copy;
+  heap = std::move(copy);
+  return heap.get();
 }
 
 }  // namespace
@@ -29,9 +39,7 @@ void GToken::take(const char* text, bool owns_text) {
   owns_ = owns_text;
   length_ = text ? std::strlen(text) : 0;
   if (text && owns_text) {
-    std::unique_ptr<char[]> copy = copy_text(text, length_);
-    text_ = copy.get();
-    owned_ = std::move(copy);
+    text_ = copy_text(text, length_, inline_, owned_);
   } else {
     owned_.reset();
     text_ = text;
@@ -60,9 +68,7 @@ GTokenWS::~GTokenWS() = default;
 
 void GTokenWS::take(const char* white_space, bool owns) {
   if (white_space && owns) {
-    std::unique_ptr<char[]> copy = copy_text(white_space, std::strlen(white_space));
-    ws_ = copy.get();
-    owned_ = std::move(copy);
+    ws_ = copy_text(white_space, std::strlen(white_space), inline_, owned_);
   } else {
     owned_.reset();
     ws_ = white_space;

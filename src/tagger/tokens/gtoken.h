@@ -9,7 +9,8 @@
 //
 // With the owns-text flag set, the text and the white space are copied when
 // the token is made and freed with it; without it they are borrowed and must
-// outlive the token. Copies keep the flag of the token they copy.
+// outlive the token. Copies keep the flag of the token they copy. Short owned
+// texts are kept inside the token, so most tokens need no allocation.
 #pragma once
 
 #include <cstddef>
@@ -36,10 +37,12 @@ class GToken {
  private:
   void take(const char* text, bool owns_text);
 
+  static constexpr std::size_t kInline = 24;
   const char* text_ = nullptr;
   std::size_t length_ = 0;
   std::unique_ptr<char[]> owned_;
   bool owns_ = false;
+  char inline_[kInline];
 };
 
 class GTokenWS : public virtual GToken {
@@ -59,8 +62,10 @@ class GTokenWS : public virtual GToken {
  private:
   void take(const char* white_space, bool owns);
 
+  static constexpr std::size_t kInline = 8;
   const char* ws_ = nullptr;
   std::unique_ptr<char[]> owned_;
+  char inline_[kInline];
 };
 
 class GTokenLn : public virtual GToken {

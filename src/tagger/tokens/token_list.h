@@ -4,12 +4,15 @@
 // sentinel, so stepping back from the first token or forward from the last
 // gives the end position, and stepping from the end gives the last (back) or
 // the first (forward) token. Tokens are appended by copy and never move, so
-// positions stay valid while the list grows.
+// positions stay valid while the list grows. `clear` keeps the nodes for the
+// next tokens, so a list reused paragraph after paragraph stops allocating
+// nodes once it has held its largest paragraph.
 #pragma once
 
 #include <cstddef>
 #include <iterator>
-#include <memory>
+#include <new>
+#include <type_traits>
 #include <utility>
 
 #include "tagger/tokens/ttoken.h"
@@ -19,10 +22,11 @@ class TokenList {
     Link* prev;
     Link* next;
   };
+  // A node's token is made in place when the node is linked and destroyed
+  // when the list is cleared; the node itself may wait for reuse.
   struct Node : Link {
-    template <class... Args>
-    explicit Node(Args&&... args) : Link{nullptr, nullptr}, token(std::forward<Args>(args)...) {}
-    TToken token;
+    alignas(TToken) unsigned char storage[sizeof(TToken)];
+    TToken& token() { return *std::launder(reinterpret_cast<TToken*>(storage)); }
   };
 
  public:
@@ -40,8 +44,8 @@ class TokenList {
     template <bool C = Const, class = std::enable_if_t<C>>
     basic_iterator(const basic_iterator<false>& other) : link_(other.link_) {}
 
-    reference operator*() const { return static_cast<Node*>(link_)->token; }
-    pointer operator->() const { return &static_cast<Node*>(link_)->token; }
+    reference operator*() const { return static_cast<Node*>(link_)->token(); }
+    pointer operator->() const { return &static_cast<Node*>(link_)->token(); }
     basic_iterator& operator++() {
       link_ = link_->next;
       return *this;
@@ -75,13 +79,20 @@ class TokenList {
   TokenList() { sentinel_.prev = sentinel_.next = &sentinel_; }
   TokenList(const TokenList&) = delete;
   TokenList& operator=(const TokenList&) = delete;
-  ~TokenList() { clear(); }
+  ~TokenList() {
+    clear();
+    while (spare_) {
+      Link* next = spare_->next;
+      delete static_cast<Node*>(spare_);
+      spare_ = next;
+    }
+  }
 
   // Appends a copy of token (the copy has no tag) and returns its position.
-  iterator append(const TToken& token) { return link(new Node(token)); }
+  iterator append(const TToken& token) { return make(token); }
   // Appends a token made in place from (text, white space, owns-text flag).
   iterator emplace_back(const char* text, const char* white_space, bool owns_text) {
-    return link(new Node(text, white_space, owns_text));
+    return make(text, white_space, owns_text);
   }
 
   iterator begin() { return iterator(sentinel_.next); }
@@ -94,11 +105,14 @@ class TokenList {
   bool empty() const { return sentinel_.next == &sentinel_; }
   std::size_t size() const { return size_; }
 
+  // Removes every token; the nodes are kept for later appends.
   void clear() {
     Link* l = sentinel_.next;
     while (l != &sentinel_) {
       Link* next = l->next;
-      delete static_cast<Node*>(l);
+      static_cast<Node*>(l)->token().~TToken();
+      l->next = spare_;
+      spare_ = l;
       l = next;
     }
     sentinel_.prev = sentinel_.next = &sentinel_;
@@ -106,6 +120,25 @@ class TokenList {
   }
 
  private:
+  template <class... Args>
+  iterator make(Args&&... args) {
+    Node* node;
+    if (spare_) {
+      node = static_cast<Node*>(spare_);
+      spare_ = spare_->next;
+    } else {
+      node = new Node;
+    }
+    try {
+      ::new (node->storage) TToken(std::forward<Args>(args)...);
+    } catch (...) {
+      node->next = spare_;
+      spare_ = node;
+      throw;
+    }
+    return link(node);
+  }
+
   iterator link(Node* node) {
     node->prev = sentinel_.prev;
     node->next = &sentinel_;
@@ -116,5 +149,6 @@ class TokenList {
   }
 
   Link sentinel_;
+  Link* spare_ = nullptr;  // nodes without token, chained by next
   std::size_t size_ = 0;
 };

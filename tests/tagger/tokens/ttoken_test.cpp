@@ -253,6 +253,13 @@ TEST(TokenList, SentinelAndIterators) {
   list.clear();
   EXPECT_TRUE(list.empty());
   EXPECT_EQ(list.size(), 0u);
+  // A cleared list takes new tokens in its kept nodes.
+  list.emplace_back("a-rather-long-word-that-does-not-fit-inline", "\n", true);
+  list.emplace_back("x", nullptr, true);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_STREQ(list.front().text(), "a-rather-long-word-that-does-not-fit-inline");
+  EXPECT_STREQ(list.back().text(), "x");
+  EXPECT_EQ(list.back().white_space(), nullptr);
 }
 
 }  // namespace
