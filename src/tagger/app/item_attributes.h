@@ -1,0 +1,15 @@
+// Reading an attribute of a document element by its name text (the
+// library's own look-up compares unique-name pointers), without copying.
+#pragma once
+
+#include <cstring>
+
+#include "xmldoc/api/sgmllib.h"
+
+// The value the element itself carries for that attribute, or null.
+inline const char* attribute_text(const VYL_Item* element, const char* name) {
+  if (!element || !name) return nullptr;
+  for (const VYL_Attr* a = element->attr; a; a = a->next)
+    if (a->name && std::strcmp(a->name, name) == 0) return a->value;
+  return nullptr;
+}

@@ -1,0 +1,67 @@
+// Sentence wrapping (ParagraphProcessor::wrap_sentences): each run from a
+// sentence start to a sentence end becomes a sentence element.  A start
+// that comes while a sentence is still open (and was not just closed) is a
+// sentence inside it: the inner one is wrapped at the next end, and the
+// outer one around it when that end is the last token or a new sentence
+// starts right after.
+#include <cstdio>
+
+#include "patterns/item_build.h"
+#include "tagger/app/paragraph.h"
+
+namespace {
+
+// The child of the paragraph that holds the element (the element itself
+// when it is one), or null when it is not below the paragraph.
+VYL_Item* paragraph_child(VYL_Item* element, const VYL_Item* paragraph) {
+  while (element) {
+    VYL_Item* parent = ParentItem(element);
+    if (parent == paragraph) return element;
+    element = parent;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void ParagraphProcessor::wrap_sentences(VYL_Item* paragraph) {
+  const char* label = setup_.names->sentence_element;
+  VYL_Doctype_I* doctype = setup_.doctype;
+  VYL_Item* open_start = nullptr;
+  VYL_Item* pending_outer = nullptr;
+  VYL_Item* last_sentence = nullptr;
+  bool just_wrapped = false;
+  for (auto t = tokens_.begin(); t != tokens_.end(); ++t) {
+    BoundaryMark mark = t->boundary_mark();
+    if (mark == BoundaryMark::End) {
+      if (!open_start) {
+        std::fputs("No start for sent\n", stderr);
+        continue;
+      }
+      VYL_Item* first = paragraph_child(open_start, paragraph);
+      VYL_Item* last = paragraph_child(t->item(), paragraph);
+      VYL_Item* sentence = first && last ? WrapInItem(first, last, label, doctype) : nullptr;
+      if (!sentence) continue;  // reported by WrapInItem
+      last_sentence = sentence;
+      if (!pending_outer) {
+        just_wrapped = true;
+        open_start = sentence;
+        continue;
+      }
+      open_start = pending_outer;
+      pending_outer = nullptr;
+      just_wrapped = false;
+      auto next = std::next(t);
+      if (next == tokens_.end() || next->boundary_mark() == BoundaryMark::Start) {
+        VYL_Item* outer_first = paragraph_child(open_start, paragraph);
+        if (outer_first) WrapInItem(outer_first, last_sentence, label, doctype);
+        open_start = pending_outer = last_sentence = nullptr;
+        just_wrapped = false;
+      }
+    } else if (mark == BoundaryMark::Start) {
+      if (open_start && !just_wrapped) pending_outer = open_start;
+      open_start = t->item();
+      just_wrapped = false;
+    }
+  }
+}

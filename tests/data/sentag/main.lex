@@ -1,0 +1,13 @@
+the 1
+a 1
+cat 2
+dog 2
+sat 3
+ran 3
+on 4
+in 4
+mat 2
+home 2
+he 5
+it 5
+is 3

@@ -1,0 +1,14 @@
+# The sentag program: end-to-end runs in scratch directories (the fixture
+# resource set of tests/data/sentag, its splitter lexicon compiled with
+# qxtrie) and the option parser in process.
+if(TARGET sentag)
+  qx_test(sentag_test
+    SOURCES
+      ${CMAKE_CURRENT_LIST_DIR}/app/sentag_resources_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/app/sentag_pipeline_test.cpp
+    DEPS qx_sentag)
+  target_compile_definitions(sentag_test PRIVATE
+    SENTAG_PATH="$<TARGET_FILE:sentag>" QXTRIE_PATH="$<TARGET_FILE:qxtrie>"
+    SEGMARK_PATH="$<TARGET_FILE:segmark>")
+  add_dependencies(sentag_test sentag qxtrie segmark)
+endif()
