@@ -89,10 +89,28 @@ class TokenList {
   }
 
   // Appends a copy of token (the copy has no tag) and returns its position.
-  iterator append(const TToken& token) { return make(token); }
+  iterator append(const TToken& token) { return make_before(&sentinel_, token); }
   // Appends a token made in place from (text, white space, owns-text flag).
   iterator emplace_back(const char* text, const char* white_space, bool owns_text) {
-    return make(text, white_space, owns_text);
+    return make_before(&sentinel_, text, white_space, owns_text);
+  }
+
+  // Inserts a copy of token before pos (pos == end() appends); returns its position.
+  iterator insert(iterator pos, const TToken& token) { return make_before(pos.link_, token); }
+  iterator emplace(iterator pos, const char* text, const char* white_space, bool owns_text) {
+    return make_before(pos.link_, text, white_space, owns_text);
+  }
+  // Removes the token at pos (not end()); returns the position after it.
+  iterator erase(iterator pos) {
+    Link* l = pos.link_;
+    Link* next = l->next;
+    l->prev->next = next;
+    next->prev = l->prev;
+    static_cast<Node*>(l)->token().~TToken();
+    l->next = spare_;
+    spare_ = l;
+    --size_;
+    return iterator(next);
   }
 
   iterator begin() { return iterator(sentinel_.next); }
@@ -121,7 +139,7 @@ class TokenList {
 
  private:
   template <class... Args>
-  iterator make(Args&&... args) {
+  iterator make_before(Link* before, Args&&... args) {
     Node* node;
     if (spare_) {
       node = static_cast<Node*>(spare_);
@@ -136,14 +154,10 @@ class TokenList {
       spare_ = node;
       throw;
     }
-    return link(node);
-  }
-
-  iterator link(Node* node) {
-    node->prev = sentinel_.prev;
-    node->next = &sentinel_;
-    sentinel_.prev->next = node;
-    sentinel_.prev = node;
+    node->prev = before->prev;
+    node->next = before;
+    before->prev->next = node;
+    before->prev = node;
     ++size_;
     return iterator(node);
   }

@@ -262,4 +262,28 @@ TEST(TokenList, SentinelAndIterators) {
   EXPECT_EQ(list.back().white_space(), nullptr);
 }
 
+TEST(TokenList, InsertAndErase) {
+  TokenList list;
+  list.emplace_back("b", " ", true);
+  TToken front(".", nullptr, true);
+  auto first = list.insert(list.begin(), front);
+  EXPECT_EQ(first, list.begin());
+  list.emplace(list.end(), "c", " ", true);
+  auto it = list.begin();
+  ++it;
+  list.emplace(it, "mid", " ", true);
+  std::string joined;
+  for (const TToken& t : list) joined += std::string(t.text()) + "|";
+  EXPECT_EQ(joined, ".|mid|b|c|");
+  auto after = list.erase(list.begin());
+  EXPECT_TRUE(*after == "mid");
+  EXPECT_EQ(after, list.begin());
+  after = list.erase(--list.end());
+  EXPECT_EQ(after, list.end());
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_TRUE(list.back() == "b");
+  auto before_first = list.begin();
+  EXPECT_EQ(--before_first, list.end());
+}
+
 }  // namespace
