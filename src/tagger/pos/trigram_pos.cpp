@@ -1,0 +1,420 @@
+// TrigramPos: tables, the search over a token list and the read-back of the
+// best path (see trigram_pos.h).
+//
+// Only the rows of the score table that the last position wrote can hold
+// non-zero scores (row i1 for every surviving previous tag i1), so
+// renormalising, pruning and clearing visit those rows, in ascending order,
+// which gives the same sums and the same order of discovery as a walk over
+// the whole table.  The back-pointer rows of a position are cleared when
+// the position writes them; the read-back only ever visits such rows.
+#include "tagger/pos/trigram_pos.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cstring>
+#include <iostream>
+#include <string_view>
+
+#include "tagger/pos/quote_kind.h"
+#include "tagger/pos/tagger_settings.h"
+#include "tagger/pos/tagging_context.h"
+
+namespace {
+
+// Attempts of one position: 0 plain, 1 floored transitions, 2 floored
+// observations too, 3 every tag offered, 4 the "A" rule lifted (and a
+// product that underflowed counts as the smallest positive score).
+constexpr int kFloorTransitions = 1;
+constexpr int kFloorObservations = 2;
+constexpr int kOfferEveryTag = 3;
+constexpr int kLastAttempt = 4;
+
+constexpr float kThreshold = 0.01f;
+constexpr float kCautiousThreshold = 1e-5f;  // periods and ambiguous capitals
+
+// The fixed tag of a quote or bracket whose direction is known.
+const char* quote_tag(const char* text, int kind) {
+  static constexpr std::string_view kQuotes[] = {"''", "``", "\"", "'"};
+  static constexpr std::string_view kBrackets[] = {")", "(", "[", "]", "{", "}"};
+  const std::string_view t = text ? text : "";
+  for (std::string_view q : kQuotes) {
+    if (q == t) return kind > 0 ? "``" : "''";
+  }
+  for (std::string_view b : kBrackets) {
+    if (b == t) return kind > 0 ? "(" : ")";
+  }
+  return text;
+}
+
+bool begins_lower(const TToken& t) {
+  const char* text = t.text();
+  return text && *text >= 'a' && *text <= 'z';
+}
+
+int case_class_number(const TToken& t) { return static_cast<int>(t.case_class()); }
+
+// Removes the dummy tokens from the caller's list however the call ends.
+struct DummyTokens {
+  TokenList& tokens;
+  TokenList::iterator front, back;
+  bool has_back = false;
+
+  explicit DummyTokens(TokenList& list) : tokens(list) {
+    const TToken dummy(".", " ", false);
+    front = tokens.insert(tokens.begin(), dummy);
+    if (case_class_number(tokens.back()) >= 1) {
+      back = tokens.insert(tokens.end(), dummy);
+      has_back = true;
+    }
+  }
+  ~DummyTokens() {
+    if (has_back) tokens.erase(back);
+    tokens.erase(front);
+  }
+  DummyTokens(const DummyTokens&) = delete;
+  DummyTokens& operator=(const DummyTokens&) = delete;
+};
+
+}  // namespace
+
+TrigramPos::TrigramPos(const char* transition_file, const char* observation_file, const LexSystem& lex)
+    : QXPos(transition_file, observation_file, lex) {
+  scratch_.assign(static_cast<size_t>(tag_count_), 0.0f);
+  TrigramPos::allocate_tables();
+  a_tag_ = tagindex("A");
+}
+
+TrigramPos::~TrigramPos() { TrigramPos::release_tables(); }
+
+void TrigramPos::allocate_tables() {
+  const size_t n = static_cast<size_t>(tag_count_);
+  current_.assign(n * n, 0.0);
+  next_.assign(n * n, 0.0);
+  back_.assign(static_cast<size_t>(kPositions) * n * n, -1);
+  candidates_.assign(n, 0);
+  observation_floor_.assign(n, 0.0f);
+  transition_floor_.assign(n, 0.0f);
+  current_rows_.clear();
+}
+
+void TrigramPos::release_tables() {
+  current_ = {};
+  next_ = {};
+  back_ = {};
+  current_rows_ = {};
+}
+
+// ---------------------------------------------------------------------------
+// Weights
+
+float TrigramPos::floor_value(const float* v, int n) {
+  float smallest = 1.0f;
+  int zeros = 0;
+  for (int t = 0; t < n; ++t) {
+    if (v[t] == 0.0f) {
+      ++zeros;
+    } else if (v[t] < smallest) {
+      smallest = v[t];
+    }
+  }
+  return smallest / static_cast<float>((zeros + 1) * 10);
+}
+
+const float* TrigramPos::floor_fill(const float* v, int n, std::vector<float>& out) {
+  const float floor = floor_value(v, n);
+  out.resize(static_cast<size_t>(n));
+  for (int t = 0; t < n; ++t) out[static_cast<size_t>(t)] = v[t] == 0.0f ? floor : v[t];
+  return out.data();
+}
+
+const float* TrigramPos::transition_vector(const Vector<char*>& features, const TToken&) {
+  return transition_->probabilities(features, -1);
+}
+
+const float* TrigramPos::observation_vector(const Vector<char*>& features, const TToken& token) {
+  const int preassigned = tagindex(token.tag());
+  if (preassigned != -1) {
+    std::fill(scratch_.begin(), scratch_.end(), 0.0f);
+    scratch_[static_cast<size_t>(preassigned)] = 1.0f;
+    return scratch_.data();
+  }
+  const float* v = model_observation_vector(features, token);
+  if (token.is_ambiguous_capital()) v = adjust_capitals(features, token, v);
+  return v;
+}
+
+const float* TrigramPos::model_observation_vector(const Vector<char*>& features, const TToken&) {
+  return observation_->probability_ratios(features, -1);
+}
+
+const float* TrigramPos::adjust_capitals(const Vector<char*>&, const TToken&, const float* v) {
+  float capital_sum = 0.0f;
+  for (int t = 0; t < tag_count_; ++t) {
+    if (capital_[static_cast<size_t>(t)]) capital_sum += v[t];
+  }
+  if (capital_sum != 0.0f) return v;
+  const float floor = floor_value(v, tag_count_) / 100;
+  for (int t = 0; t < tag_count_; ++t) scratch_[static_cast<size_t>(t)] = capital_[static_cast<size_t>(t)] ? floor : v[t];
+  return scratch_.data();
+}
+
+// ---------------------------------------------------------------------------
+// The search
+
+void TrigramPos::refresh_terminal_flags() {
+  if (terminal_version_ == tagger_settings::tag_lists_version()) return;
+  terminal_.assign(static_cast<size_t>(tag_count_), 0);
+  for (int t = 0; t < tag_count_; ++t) terminal_[static_cast<size_t>(t)] = tagger_settings::is_terminal_tag(tagname(t));
+  terminal_version_ = tagger_settings::tag_lists_version();
+}
+
+void TrigramPos::prepare_tokens(TokenList& tokens) {
+  for (TToken& t : tokens) t.set_counter(0);
+  for (TokenList::iterator it = tokens.begin(); it != tokens.end(); ++it) {
+    const int kind = quote_kind(it, tokens.end());
+    if (kind != 0) {
+      it->set_tag(quote_tag(it->text(), kind));
+      set_skip_mark(*it);
+    } else if (it->abbrev_state() == AbbrevState::Inner) {
+      it->set_tag("+");
+      set_skip_mark(*it);
+    }
+  }
+}
+
+void TrigramPos::candidate_flags(const TToken& token) {
+  const DictAmbClass::Entries entries = lex_->lookup_tags(token.text() ? token.text() : "");
+  if (entries.empty()) {
+    candidates_ = open_class_;
+    return;
+  }
+  std::fill(candidates_.begin(), candidates_.end(), 0);
+  std::string name;
+  for (const auto& entry : entries) {
+    if (!entry.value) continue;
+    // A record may list several tags separated by blanks.
+    const std::string& text = *entry.value;
+    for (size_t at = 0; at < text.size();) {
+      const size_t start = text.find_first_not_of(" \t", at);
+      if (start == std::string::npos) break;
+      const size_t stop = std::min(text.find_first_of(" \t", start), text.size());
+      name.assign(text, start, stop - start);
+      const int t = tagindex(name.c_str());
+      if (t >= 0) candidates_[static_cast<size_t>(t)] = 1;
+      at = stop;
+    }
+  }
+  if (case_class_number(token) >= 2) {
+    for (int t = 0; t < tag_count_; ++t) {
+      if (capital_[static_cast<size_t>(t)]) candidates_[static_cast<size_t>(t)] = 1;
+    }
+  }
+}
+
+void TrigramPos::score_position(TokenList::iterator w, TokenList::iterator end, int position) {
+  const size_t n = static_cast<size_t>(tag_count_);
+
+  // Rows this position writes: every previous tag (-1 read as 0).
+  next_rows_.clear();
+  for (int t1 : previous_) next_rows_.push_back(std::max(t1, 0));
+  std::sort(next_rows_.begin(), next_rows_.end());
+  next_rows_.erase(std::unique(next_rows_.begin(), next_rows_.end()), next_rows_.end());
+  for (int row : next_rows_) std::fill_n(back_row(position, row), n, -1);
+
+  features_.clear();
+  observation_features(w, end, *lex_, features_, true);
+  const float* observation = observation_vector(features_.vector(), *w);
+  // The model's buffer may be rewritten by the transition queries.
+  observation_copy_.assign(observation, observation + n);
+  candidate_flags(*w);
+
+  const bool capital_word = case_class_number(*w) >= 2;
+  TokenList::iterator before = w;
+  --before;
+  const bool after_lower_word = before != end && begins_lower(*before);
+
+  for (int attempt = 0;; ++attempt) {
+    const float* o = attempt >= kFloorObservations
+                         ? floor_fill(observation_copy_.data(), tag_count_, observation_floor_)
+                         : observation_copy_.data();
+    const bool every_tag = attempt >= kOfferEveryTag;
+    bool stored = false;
+    for (int t2 : two_back_) {
+      for (int t1 : previous_) {
+        const int i2 = std::max(t2, 0), i1 = std::max(t1, 0);
+        const double base = score(current_, i2, i1);
+        if (t2 >= 0 && t1 >= 0 && base == 0.0 && attempt < kLastAttempt) continue;
+
+        const char* previous_name = t1 >= 0 ? tagname(t1) : nullptr;
+        const char* earlier_name = t2 >= 0 ? tagname(t2) : nullptr;
+        if (previous_name && terminal_[static_cast<size_t>(t1)]) {
+          previous_name = earlier_name = nullptr;
+        } else if (earlier_name && terminal_[static_cast<size_t>(t2)]) {
+          earlier_name = nullptr;
+        }
+        if (!earlier_name && after_lower_word) earlier_name = "CC";
+        transition_features(previous_name, earlier_name, w, end, features_);
+        const float* r = transition_vector(features_.vector(), *w);
+        features_.pop_back();
+        features_.pop_back();
+        if (attempt >= kFloorTransitions) r = floor_fill(r, tag_count_, transition_floor_);
+
+        const bool only_capitals = attempt < kLastAttempt && a_tag_ >= 0 && t1 == a_tag_ && capital_word;
+        double* next_row = &next_[static_cast<size_t>(i1) * n];
+        int32_t* back = back_row(position, i1);
+        for (size_t t = 0; t < n; ++t) {
+          if (!every_tag && !candidates_[t]) continue;
+          if (only_capitals && !capital_[t]) continue;
+          double s = static_cast<double>(o[t]) * base * static_cast<double>(r[t]);
+          if (attempt >= kLastAttempt && !(s > 0.0)) s = DBL_TRUE_MIN;
+          if (s > next_row[t]) {
+            next_row[t] = s;
+            back[t] = i2;
+            stored = true;
+          }
+        }
+      }
+    }
+    if (stored) break;
+  }
+
+  // The new scores become the current ones; the old rows are cleared.
+  std::swap(current_, next_);
+  for (int row : current_rows_) std::fill_n(&next_[static_cast<size_t>(row) * n], n, 0.0);
+  current_rows_.swap(next_rows_);
+}
+
+void TrigramPos::renormalise_and_prune(const TToken& w) {
+  const size_t n = static_cast<size_t>(tag_count_);
+  double sum = 0.0;
+  for (int row : current_rows_) {
+    const double* cells = &current_[static_cast<size_t>(row) * n];
+    for (size_t j = 0; j < n; ++j) sum += cells[j];
+  }
+  if (sum > 0.0) {
+    for (int row : current_rows_) {
+      double* cells = &current_[static_cast<size_t>(row) * n];
+      for (size_t j = 0; j < n; ++j) cells[j] /= sum;
+    }
+  }
+
+  float threshold = w.is_ambiguous_capital() || w.text_equals(".") ? kCautiousThreshold : kThreshold;
+  seen_.assign(n, 0);
+  building_.clear();
+  for (;;) {
+    for (int row : current_rows_) {
+      const double* cells = &current_[static_cast<size_t>(row) * n];
+      for (size_t j = 0; j < n; ++j) {
+        if (cells[j] > threshold && !seen_[j]) {
+          seen_[j] = 1;
+          building_.push_back(static_cast<int>(j));
+        }
+      }
+    }
+    if (!building_.empty()) break;
+    if (threshold == 0.0f) {
+      building_.push_back(0);  // no positive score at all; cannot happen after a stored score
+      break;
+    }
+    threshold /= 2;
+  }
+
+  // Rotate: previous -> two back, new -> previous, old two back -> building.
+  std::swap(two_back_, previous_);
+  std::swap(previous_, building_);
+  building_.clear();
+}
+
+void TrigramPos::backtrack(TokenList::iterator first, TokenList::iterator last, int last_position) {
+  const size_t n = static_cast<size_t>(tag_count_);
+  int best_i = -1, best_j = -1;
+  double best = 0.0;
+  for (int row : current_rows_) {
+    const double* cells = &current_[static_cast<size_t>(row) * n];
+    for (size_t j = 0; j < n; ++j) {
+      if (cells[j] > best) {
+        best = cells[j];
+        best_i = row;
+        best_j = static_cast<int>(j);
+      }
+    }
+  }
+  if (best_i < 0) {
+    std::cerr << "Not assigned sequence : ";
+    return;
+  }
+
+  TokenList::iterator w = last;
+  while (has_skip_mark(*w)) {
+    if (w == first) return;
+    --w;
+  }
+  w->set_tag(tagname(best_j));
+
+  int i = best_i, j = best_j;
+  for (int position = last_position; w != first; --position) {
+    TokenList::iterator v = w;
+    bool found = false;
+    while (v != first) {
+      --v;
+      if (!has_skip_mark(*v)) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) return;
+    if (i < 0 || position < 0) {
+      std::cerr << "Lost in backtracking:" << " > " << (v->text() ? v->text() : "") << " < "
+                << (w->text() ? w->text() : "");
+      return;
+    }
+    v->set_tag(tagname(i));
+    const int before = back_row(position, i)[j];
+    j = i;
+    i = before;
+    w = v;
+  }
+}
+
+void TrigramPos::clear_search() {
+  const size_t n = static_cast<size_t>(tag_count_);
+  for (int row : current_rows_) std::fill_n(&current_[static_cast<size_t>(row) * n], n, 0.0);
+  current_rows_.clear();
+}
+
+void TrigramPos::tag_sentence(TokenList& tokens) {
+  if (tokens.empty() || tag_count_ == 0) return;
+  refresh_terminal_flags();
+  prepare_tokens(tokens);
+  DummyTokens dummies(tokens);
+  const TokenList::iterator end = tokens.end();
+
+  clear_search();
+  current_[0] = 1.0;
+  current_rows_.push_back(0);
+  two_back_.assign(1, -1);
+  previous_.assign(1, -1);
+  building_.clear();
+
+  TokenList::iterator segment = tokens.begin();
+  int position = 0;
+  try {
+    for (TokenList::iterator w = tokens.begin(); w != end; ++w) {
+      if (has_skip_mark(*w)) continue;
+      score_position(w, end, position);
+      renormalise_and_prune(*w);
+      const bool single = previous_.size() == 1;
+      if ((single && two_back_.size() == 1 && position > 5) || (position > 90 && single) || position > 98) {
+        backtrack(segment, w, position);
+        segment = std::next(w);
+        position = -1;
+      }
+      ++position;
+    }
+    if (segment != end) backtrack(segment, std::prev(end), position - 1);
+  } catch (...) {
+    clear_search();
+    throw;
+  }
+  clear_search();
+}

@@ -1,0 +1,108 @@
+// TrigramPos: the second-order Viterbi search of the tagger.
+//
+// A search state is the pair (tag of the previous scored token, tag of the
+// current one), stored as cell [i][j] of a tag-count x tag-count table.  At
+// every position each surviving pair (t2, t1) is extended by every
+// candidate tag t with the score
+//
+//     observation[t] x score[t2][t1] x transition[t]
+//
+// keeping the best predecessor per new pair (a strictly larger score
+// replaces an earlier one, so the first pair in iteration order wins a
+// tie).  Scores are renormalised at every position and pruned: a tag
+// survives a position when one of its states scores above 0.01 (1e-5 for
+// periods and ambiguous capitals), the threshold halving while none does.
+// The back-pointer table holds 100 positions; a segment is committed (its
+// tags read back along the best path) once a single tag survived two
+// positions after position 5, a single tag after 90, or unconditionally
+// after 98, and the search goes on from the committed states.
+//
+// Candidates of a word: its tags from the lexical system's tag lexicon
+// (plus every capital tag for a capitalised word), or the open-class tags
+// for a word the lexicon does not know.  After a period tagged "A" (an
+// abbreviation inside a sentence) a capitalised word may take capital tags
+// only.  When no candidate receives a score, the transition weights and
+// then also the observation weights get their zeros filled with a small
+// floor; after that every tag is offered, and finally the "A" rule is
+// lifted, so every position ends with some state.
+//
+// Quotes and closing brackets whose direction is clear (quote_kind.h) and
+// inner parts of multi-token abbreviations get their tags beforehand
+// ("``", "''", "(", ")", "+") and the skip mark; they take no position.
+// Tokens that carry a tag of the tag set before the call keep it (their
+// observation weight is 1 for that tag and 0 for all others).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tagger/pos/feature_list.h"
+#include "tagger/pos/qx_pos.h"
+
+class TrigramPos : public virtual QXPos {
+ public:
+  static constexpr int kPositions = 100;
+
+  TrigramPos(const char* transition_file, const char* observation_file, const LexSystem& lex);
+  ~TrigramPos() override;
+
+  void allocate_tables() override;
+  void release_tables() override;
+  void tag_sentence(TokenList& tokens) override;
+
+  // The weights of one position; each returns tag-count floats owned by the
+  // tagger or a model, valid until the next call of the same kind.
+  virtual const float* transition_vector(const Vector<char*>& features, const TToken& token);
+  virtual const float* observation_vector(const Vector<char*>& features, const TToken& token);
+  virtual const float* model_observation_vector(const Vector<char*>& features, const TToken& token);
+  virtual const float* adjust_capitals(const Vector<char*>& features, const TToken& token, const float* v);
+
+  // m / ((z + 1) x 10) for the smallest non-zero element m (at most 1) and
+  // the number z of zero elements.
+  static float floor_value(const float* v, int n);
+  // v with its zeros replaced by floor_value(v), into out.
+  static const float* floor_fill(const float* v, int n, std::vector<float>& out);
+
+ protected:
+  double& score(std::vector<double>& table, int i, int j) {
+    return table[static_cast<size_t>(i) * static_cast<size_t>(tag_count_) + static_cast<size_t>(j)];
+  }
+  int32_t* back_row(int position, int i) {
+    return &back_[(static_cast<size_t>(position) * static_cast<size_t>(tag_count_) + static_cast<size_t>(i)) *
+                  static_cast<size_t>(tag_count_)];
+  }
+
+  std::vector<float> scratch_;  // one-hot observation and adjusted capitals
+
+ private:
+  void prepare_tokens(TokenList& tokens);
+  void candidate_flags(const TToken& token);
+  // Scores the position of token w; returns after some state was stored.
+  void score_position(TokenList::iterator w, TokenList::iterator end, int position);
+  // Renormalises the finished position and builds its surviving tags.
+  void renormalise_and_prune(const TToken& w);
+  void backtrack(TokenList::iterator first, TokenList::iterator last, int last_position);
+  void clear_search();
+  void refresh_terminal_flags();
+
+  std::vector<double> current_;  // scores of the last finished position
+  std::vector<double> next_;     // scores being built
+  std::vector<int32_t> back_;    // kPositions x tag count x tag count
+  // Rows of current_ that may hold non-zero scores, ascending: the rows
+  // written at the last finished position.
+  std::vector<int> current_rows_;
+  std::vector<int> next_rows_;
+
+  // Surviving tags two positions back, at the previous position, and being
+  // built (-1 stands for no tag, before the first token).
+  std::vector<int> two_back_, previous_, building_;
+
+  std::vector<uint8_t> candidates_;
+  std::vector<uint8_t> terminal_;  // per tag: a terminal tag
+  uint64_t terminal_version_ = ~uint64_t{0};
+  int a_tag_ = -1;                 // the index of "A", -1 when not a tag
+  std::vector<float> observation_floor_, transition_floor_;
+  std::vector<float> observation_copy_;
+  std::vector<uint8_t> seen_;      // tags already in the list being built
+  FeatureList features_;
+};

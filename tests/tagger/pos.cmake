@@ -1,0 +1,8 @@
+# The part-of-speech tagger: context features, quotes and abbreviation
+# periods, the trigram search over hand-made models, the interpolated and
+# capital-aware taggers and the checks of their models.
+qx_test(pos_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/pos/context_features_test.cpp
+  DEPS qx_pos
+)
