@@ -74,7 +74,7 @@ StreamEnd process_stream(TaggerComponents& components, bool tagging,
   while (VYL_Item* element = GetNextQueryItem(in, q.document, copy_to)) {
     if (element->type == VYL_bad) {  // the reader has reported the error
       FreeItem(element);
-      end = VYLFileError(out) ? StreamEnd::output_failed : StreamEnd::input_failed;
+      end = out && VYLFileError(out) ? StreamEnd::output_failed : StreamEnd::input_failed;
       break;
     }
     if (q.paragraph) {
@@ -109,6 +109,10 @@ StreamEnd process_stream(TaggerComponents& components, bool tagging,
 
 int run_on_files(TaggerComponents& components, const TaggerOptions& o,
                  const AnnotationNames& names) {
+  if (tagger_run.learn && !names.known_pos_attr) {
+    std::fputs("Specify attribute with POS in -kpos_attr\n", stderr);
+    return kExitConfig;
+  }
   VYL_Doctype_I* doctype = o.doctype ? DoctypeFromName(o.doctype) : nullptr;
   if (o.doctype && !doctype) return kExitInput;  // the library said why
   VYL_File in = o.input_file ? SFopen(o.input_file, doctype, VYL_read)
@@ -120,9 +124,11 @@ int run_on_files(TaggerComponents& components, const TaggerOptions& o,
   }
   if (o.input_file && o.input_url) SetFileURL(in, o.input_url);
   if (!doctype) doctype = DoctypeFromFile(in);
-  VYL_File out = OpenStream(stdout, doctype, VYL_write, CE_unknown, "<stdout>");
+  // In learn mode standard output carries the training events only.
+  VYL_File out =
+      tagger_run.learn ? nullptr : OpenStream(stdout, doctype, VYL_write, CE_unknown, "<stdout>");
   int status = 0;
-  if (!out) {
+  if (!out && !tagger_run.learn) {
     status = kExitOutput;
   } else {
     StreamQueries queries{o.document_query, o.paragraph_query, o.token_query};

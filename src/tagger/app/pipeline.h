@@ -46,7 +46,8 @@ struct StreamFlags {
 };
 
 // Processes every document element of in, printing the document to out
-// (in learn mode: only the training events, to training).  tagging: run the
+// (in learn mode out may be null: only the training events are written, to
+// training).  tagging: run the
 // tagger of the components.  Everything readable is written before a
 // failure is returned.  A bad setup is reported before anything is read.
 StreamEnd process_stream(TaggerComponents& components, bool tagging,

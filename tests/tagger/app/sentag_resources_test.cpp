@@ -165,9 +165,9 @@ TEST(SentagResources, EveryConfigurationFailureStopsBeforeOutput) {
        true},
       {"redirect_no_fsa.xml", "<QXTOK>", "<QXTOK redirect='plain.lex'>", {},
        "No job element element found\n", 1, true},
-      {"no_lexsyst.xml", "<LEXSYST>", "<NOTLEXSYST>", {}, "no LEXSYST specs found\n", 1},
+      {"no_lexsyst.xml", ReadBlock("LEXSYST"), "", {}, "no LEXSYST specs found\n", 1},
       {"missing_lexicon.xml", ">main.lex<", ">nowhere.lex<", {}, "nowhere.lex", 1, true},
-      {"no_qxsplit.xml", "<QXSPLIT>", "<NOTQXSPLIT>", {}, "no QXSPLIT/LEXICON specs found\n", 1},
+      {"no_qxsplit.xml", ReadBlock("QXSPLIT"), "", {}, "no QXSPLIT/LEXICON specs found\n", 1},
       {"no_known.xml", "id=\"Known\"", "id=\"Unknown\"", {},
        "Known word guessing is not initialized\n", 1},
       {"no_split_lexicon.xml", "<LEXICON>split.trie</LEXICON>", "", {},
@@ -242,7 +242,8 @@ TEST(SentagResources, WhatEachRunNeeds) {
   // The resource file itself.
   Result missing = dir.sentag({"-q", ".*/doc", "nowhere.xml", "in.xml"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, kBanner + " No rule file found\n");
+  EXPECT_NE(missing.err.find("nowhere.xml"), std::string::npos) << missing.err;
+  EXPECT_EQ(missing.err.substr(missing.err.size() - 20), " No rule file found\n");
   dir.write("no_root.xml", "<x/>");
   Result no_root = dir.sentag({"-q", ".*/doc", "no_root.xml", "in.xml"});
   EXPECT_EQ(no_root.status, 1);
@@ -250,11 +251,13 @@ TEST(SentagResources, WhatEachRunNeeds) {
   EXPECT_EQ(no_root.out, "");
 }
 
+// QXTOK's redirect names a compiled automaton, or a resource file whose
+// QXTOK holds the rules; both tokenize alike.
 TEST(SentagResources, TokenizerFromRedirect) {
   SentagDir dir;
   dir.write("in.xml", kDoc);
   dir.write("rules.xml",
-            "<x><QXTOK><FSA><REX name='w' bo='0'>([A-Za-z]+)</REX>"
+            "<x><QXTOK><FSA><REX name='w' bo='0'>([a-z]+)</REX>"
             "<REX name='p' bo='0'>([.])</REX></FSA></QXTOK></x>");
   Result compiled_rules = sentag_test::Run(
       SEGMARK_PATH, {"-q", "NOTHING", "-compile", "rules.fsa", "rules.xml", "in.xml"}, dir.dir());
@@ -271,7 +274,8 @@ TEST(SentagResources, TokenizerFromRedirect) {
     args.push_back("in.xml");
     Result r = dir.sentag(args);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("<W>The</W> <W>cat</W> <W>sat</W>"), std::string::npos) << r.out;
+    // These rules know no capitals: the redirect's rules are the ones used.
+    EXPECT_NE(r.out.find("T<W>he</W> <W>cat</W> <W>sat</W>"), std::string::npos) << r.out;
     if (reference.empty()) reference = r.out;
     EXPECT_EQ(r.out, reference);
   }

@@ -84,7 +84,7 @@ class SentagDir {
     const char* made = mkdtemp(pattern);
     if (!made) ADD_FAILURE() << "cannot make a scratch directory";
     dir_ = made ? made : "/tmp";
-    for (const char* name : {"resource.xml", "main.lex", "suffix.rules", "split.txt",
+    for (const char* name : {"resource.xml", "main.lex", "tags.lex", "suffix.rules", "split.txt",
                              "transit.me", "observ.me"})
       WriteFile(path(name), ReadFile(kFixtures + name));
     Result made_trie = Run(QXTRIE_PATH, {"compile", "--splitter", "split.txt", "split.trie"}, dir_);
