@@ -4,5 +4,7 @@
 qx_test(pos_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/pos/context_features_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pos/quotes_periods_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pos/trigram_search_test.cpp
   DEPS qx_pos
 )
