@@ -1,0 +1,65 @@
+// DocumentStatistics: what the first pass saw of token sequences in the
+// current document element.
+//
+// Each entry is a sequence of token texts (a token without text counts as
+// "<empty>") with a count per category: how often a candidate was seen in a
+// context that proves or refutes it as an abbreviation, and how often a word
+// or sequence was seen capitalised where capitalisation tells something or
+// written in lower case. Texts are compared without regard to letter case.
+// `clear` starts the next document with empty statistics.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "tagger/lexicon/trie_part_order.h"
+
+class TToken;
+
+namespace statistics_category {
+inline constexpr char kGoodAbbr[] = "good_abbr";
+inline constexpr char kBadAbbr[] = "bad_abbr";
+inline constexpr char kGoodAbbrBigram[] = "good_abbr_bigram";
+inline constexpr char kBadAbbrBigram[] = "bad_abbr_bigram";
+inline constexpr char kNnpSequence[] = "nnp-sequence";
+inline constexpr char kComSequence[] = "com-sequence";
+}  // namespace statistics_category
+
+class DocumentStatistics {
+ public:
+  using Trie = TTriePartOrder<const char*>;
+  static constexpr int kBuckets = 100000;
+
+  // One stored sequence starting at the looked-up position.
+  struct Match {
+    int length;
+    const char* category;  // one of statistics_category (same address)
+    int count;
+  };
+  using SkipTest = Trie::SkipTest;
+
+  DocumentStatistics();
+  ~DocumentStatistics();
+
+  void clear();
+
+  // Adds one to category's count for tokens[i .. i+n).
+  void add(const std::vector<TToken*>& tokens, int i, int n, const char* category);
+  // Adds one to category's count for every part of tokens[i .. i+n) that is
+  // left when tokens are left out (skippable tokens are trimmed from the
+  // ends of the parts).
+  void add_parts(const std::vector<TToken*>& tokens, int i, int n, const char* category, const SkipTest& skip);
+  // The stored sequences that start at i (at most as long as the longest
+  // stored one), deepest first.
+  const std::vector<Match>& lookup(const std::vector<TToken*>& tokens, int i);
+
+  int32_t longest() const { return trie_->longest_key(); }
+
+ private:
+  std::unique_ptr<Trie> trie_;
+  std::vector<TTrieMatch<const char*>> found_;
+  std::vector<Match> matches_;
+  std::vector<std::string_view> symbols_;
+};

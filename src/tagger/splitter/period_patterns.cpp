@@ -1,0 +1,121 @@
+// The pattern step: token codes, the window string around each ".", "!" and
+// "?" token, and the period type the first matching pattern gives it.
+#include "tagger/splitter/sentence_splitter.h"
+
+using namespace splitter_category;
+
+namespace {
+
+constexpr const char* kPlaceholder = "<<_ ___>>";
+constexpr int kCountedEachSide = 2;
+
+bool is_mark(const TToken& t) { return t == "." || t == "!" || t == "?"; }
+
+}  // namespace
+
+void SentenceSplitter::append_code(std::string& out, int i, bool own_texts) const {
+  const TToken& t = *tokens_[static_cast<size_t>(i)];
+  char word_class;
+  switch (t.case_class()) {
+    case CaseClass::Lower: word_class = 'w'; break;
+    case CaseClass::Capitalised:
+    case CaseClass::AllCaps:
+    case CaseClass::MixedCase: word_class = 'W'; break;
+    default:
+      if (t.is_number()) word_class = 'N';
+      else if (t.is_alphanumeric()) word_class = 'n';
+      else if (starts(kSentEndPunct, i)) word_class = 'e';
+      else if (starts(kSentStartPunct, i)) word_class = 's';
+      else if (starts(kSentenceEnders, i)) word_class = 'E';
+      else if (t.is_punctuation()) word_class = 'p';
+      else if (t.is_mixed()) word_class = 'M';
+      else word_class = '_';
+  }
+  char abbrev;
+  switch (t.abbrev_state()) {
+    case AbbrevState::End: abbrev = 'A'; break;
+    case AbbrevState::Inner: abbrev = '+'; break;
+    case AbbrevState::LowerCandidate: abbrev = 'a'; break;
+    case AbbrevState::None:
+    case AbbrevState::RejectedEnd:
+    case AbbrevState::RejectedInner: abbrev = 'T'; break;
+    default: abbrev = '_';
+  }
+  char caps = '_';
+  switch (t.caps_decision()) {
+    case CapsDecision::ProperName: caps = 'P'; break;
+    case CapsDecision::OrdinaryWord: caps = 'c'; break;
+    default:
+      if (abbrev != 'A') {
+        if (starts(kSureSentenceStarters, i)) caps = 'S';
+        else if (t.is_known()) caps = 'K';
+      }
+  }
+  out += "<<";
+  if (own_texts) {
+    if (t.text()) out.append(t.text(), t.text_length());
+  } else {
+    out += BoundaryPatterns::representative(t.text(), t.text_length());
+  }
+  out += ' ';
+  out += word_class;
+  out += abbrev;
+  out += caps;
+  out += ">>";
+}
+
+std::string SentenceSplitter::window_string(int i, bool own_texts) const {
+  std::string left, code;
+  // Left part, collected backwards and put in front.
+  int counted = 0;
+  for (int j = i - 1; j >= 0 && counted < kCountedEachSide; --j) {
+    const TToken& t = *tokens_[static_cast<size_t>(j)];
+    if (t.abbrev_state() == AbbrevState::Inner) continue;
+    code.clear();
+    if (t.has_white_space()) code += ' ';
+    append_code(code, j, own_texts);
+    left.insert(0, code);
+    if (!starts(kSentEndPunct, j) && !starts(kSentStartPunct, j) && !starts(kSentenceEnders, j)) ++counted;
+  }
+  std::string window;
+  for (int k = counted; k < kCountedEachSide; ++k) window += kPlaceholder;
+  window += left;
+  const TToken& mark = *tokens_[static_cast<size_t>(i)];
+  if (mark.has_white_space()) window += ' ';
+  window += "<@";
+  if (mark.text()) window.append(mark.text(), mark.text_length());
+  window += "@>";
+  counted = 0;
+  for (int j = i + 1; j < size() && counted < kCountedEachSide; ++j) {
+    const TToken& t = *tokens_[static_cast<size_t>(j)];
+    if (t.abbrev_state() == AbbrevState::Inner) continue;
+    if (t.has_white_space()) window += ' ';
+    append_code(window, j, own_texts);
+    if (!starts(kSentEndPunct, j) && !starts(kSentStartPunct, j) && !starts(kSentenceEnders, j)) ++counted;
+  }
+  for (int k = counted; k < kCountedEachSide; ++k) window += kPlaceholder;
+  return window;
+}
+
+bool SentenceSplitter::near_sentence_start(int mark) const {
+  constexpr uint32_t kEnds = token_flags::kFullStop | token_flags::kAbbrevSentenceEnd;
+  constexpr int kSteps = 5;
+  for (int step = 1; step <= kSteps; ++step) {
+    const int j = mark - 1 - step;
+    if (j < 0) return true;
+    if (tokens_[static_cast<size_t>(j)]->has(kEnds)) return true;
+  }
+  return false;
+}
+
+void SentenceSplitter::pattern_step() {
+  for (int i = 0; i < size(); ++i) {
+    TToken& t = *tokens_[static_cast<size_t>(i)];
+    if (!is_mark(t)) continue;
+    window_ = window_string(i);
+    const int pattern = patterns_.first_match(window_);
+    if (pattern == 0) continue;
+    if (pattern == BoundaryPatterns::kNearStartPattern && !near_sentence_start(i)) continue;
+    t.add_period_type(BoundaryPatterns::result_of(pattern));
+  }
+}

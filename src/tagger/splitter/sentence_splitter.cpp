@@ -1,0 +1,42 @@
+// SentenceSplitter: construction, the paragraph in hand, and the order of the
+// steps in the two passes.
+#include "tagger/splitter/sentence_splitter.h"
+
+SentenceSplitter::SentenceSplitter(std::unique_ptr<LexiconTrie> lexicon) : lexicon_(std::move(lexicon)) {}
+
+SentenceSplitter::~SentenceSplitter() = default;
+
+void SentenceSplitter::start_document() { statistics_.clear(); }
+
+void SentenceSplitter::set_paragraph(TokenList& paragraph) {
+  list_ = &paragraph;
+  tokens_.clear();
+  for (TToken& t : paragraph) tokens_.push_back(&t);
+  lexicon_.set_paragraph(tokens_);
+}
+
+bool SentenceSplitter::text_is(int i, const char* s) const { return in_range(i) && *tokens_[static_cast<size_t>(i)] == s; }
+
+int SentenceSplitter::lexicon_match(const std::string& category, int i, SplitterLexicon::Mode mode) const {
+  return lexicon_.match(tokens_, i, category, mode);
+}
+
+void SentenceSplitter::gather_statistics(TokenList& paragraph) {
+  set_paragraph(paragraph);
+  capitals_context(0, size());
+  abbreviations_first_pass();
+  pattern_step();
+  capitals_context_per_stretch();
+  capitalised_words(false);
+  sequence_statistics();
+}
+
+void SentenceSplitter::decide_paragraph(TokenList& paragraph, bool final_pass) {
+  set_paragraph(paragraph);
+  capitals_context(0, size());
+  abbreviations_second_pass(final_pass);
+  pattern_step();
+  capitals_context_per_stretch();
+  capitalised_words(final_pass);
+  pattern_step();
+}

@@ -1,0 +1,99 @@
+// SplitterLexicon: category look-ups of token sequences in the splitter's trie.
+#include "tagger/splitter/splitter_lexicon.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "tagger/tokens/ttoken.h"
+
+namespace splitter_category {
+
+namespace {
+constexpr const char* kNames[kCount] = {
+    "abbreviation",       "sent_end_punct",   "sent_start_punct", "sure-sentence-starters",
+    "sentence_enders",    "capseqconnectors", "capseqinternals",  "com-sequence",
+    "nnp-sequence",       "quoted-speech-words", "proper-name-sentence-starters",
+};
+constexpr std::string_view kAbbreviationPrefix = "abbreviation";
+}  // namespace
+
+const char* name(Id id) { return kNames[id]; }
+
+// The categories a stored category text answers: at most one exact name,
+// and the abbreviation prefix.
+static uint32_t categories_of(const char* text) {
+  if (!text) return 0;
+  std::string_view s(text);
+  uint32_t bits = 0;
+  if (s.substr(0, kAbbreviationPrefix.size()) == kAbbreviationPrefix) bits |= 1u << kAbbreviation;
+  for (int id = kAbbreviation + 1; id < kCount; ++id)
+    if (s == kNames[id]) bits |= 1u << id;
+  return bits;
+}
+
+}  // namespace splitter_category
+
+namespace {
+
+// The tokens of a paragraph from a start position, one symbol per token.
+struct TokenSpan {
+  const std::vector<TToken*>* tokens;
+  size_t start;
+};
+
+const char* span_symbol(const TokenSpan& span, int i) {
+  return (*span.tokens)[span.start + static_cast<size_t>(i)]->text();
+}
+
+}  // namespace
+
+SplitterLexicon::SplitterLexicon(std::unique_ptr<Trie> trie) : trie_(std::move(trie)) {
+  if (!trie_) trie_ = std::make_unique<Trie>(false);
+}
+
+SplitterLexicon::~SplitterLexicon() = default;
+
+void SplitterLexicon::search_at(const std::vector<TToken*>& tokens, size_t i,
+                                std::vector<TTrieMatch<const char*>>& out) const {
+  const size_t longest = static_cast<size_t>(std::max<int32_t>(trie_->longest_key(), 0));
+  const int n = static_cast<int>(std::min(tokens.size() - i, longest));
+  if (n <= 0) {
+    out.clear();
+    return;
+  }
+  trie_->search(TokenSpan{&tokens, i}, n, span_symbol, out);
+}
+
+void SplitterLexicon::set_paragraph(const std::vector<TToken*>& tokens) {
+  table_.assign(tokens.size(), Lengths{});
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    search_at(tokens, i, matches_);
+    Lengths& row = table_[i];
+    for (const TTrieMatch<const char*>& m : matches_) {
+      uint32_t bits = splitter_category::categories_of(m.value ? *m.value : nullptr);
+      for (int id = 0; bits; ++id, bits >>= 1)
+        if ((bits & 1) && m.length > row[id]) row[id] = m.length;
+    }
+  }
+}
+
+int SplitterLexicon::match(const std::vector<TToken*>& tokens, int i, std::string_view category, Mode mode) const {
+  if (i < 0 || static_cast<size_t>(i) >= tokens.size()) return 0;
+  search_at(tokens, static_cast<size_t>(i), matches_);
+  int best = 0;
+  for (const TTrieMatch<const char*>& m : matches_) {
+    if (!m.value || !*m.value) continue;
+    std::string_view stored(*m.value);
+    bool hit = mode == Mode::Exact ? stored == category : stored.substr(0, category.size()) == category;
+    if (hit && m.length > best) best = m.length;
+  }
+  return best;
+}
+
+bool SplitterLexicon::word_has(std::string_view word, splitter_category::Id category) const {
+  trie_->search(word, 1, whole_key_symbol, matches_);
+  for (const TTrieMatch<const char*>& m : matches_)
+    if (m.length == 1 && (splitter_category::categories_of(m.value ? *m.value : nullptr) & (1u << category)))
+      return true;
+  return false;
+}

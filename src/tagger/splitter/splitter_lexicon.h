@@ -1,0 +1,77 @@
+// SplitterLexicon: the splitter's lexicon of word sequences with categories,
+// and the per-paragraph table of what it holds at each position.
+//
+// An entry is a sequence of one or more tokens (one trie symbol per token)
+// with one or more category texts. The splitter asks at a position for the
+// longest entry of a category that starts there; the categories it asks for
+// are the fixed set below ("abbreviation" matched as a prefix of the stored
+// category, the others exactly). Since the tokens of a paragraph do not change
+// while it is analysed, every position is looked up once when the paragraph
+// is set, and the questions are answered from that table.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "tagger/lexicon/trie.h"
+
+class TToken;
+
+namespace splitter_category {
+enum Id : int {
+  kAbbreviation,  // any category beginning with "abbreviation"
+  kSentEndPunct,
+  kSentStartPunct,
+  kSureSentenceStarters,
+  kSentenceEnders,
+  kCapSeqConnectors,
+  kCapSeqInternals,
+  kComSequence,
+  kNnpSequence,
+  kQuotedSpeechWords,
+  kProperNameSentenceStarters,
+  kCount
+};
+// The category text (for kAbbreviation, the prefix).
+const char* name(Id id);
+}  // namespace splitter_category
+
+class SplitterLexicon {
+ public:
+  using Trie = TTrie<const char*>;
+  enum class Mode { Exact, Prefix };
+
+  explicit SplitterLexicon(std::unique_ptr<Trie> trie);
+  ~SplitterLexicon();
+
+  const Trie& trie() const { return *trie_; }
+
+  // Looks up every position of the tokens once; the table holds until the next call.
+  void set_paragraph(const std::vector<TToken*>& tokens);
+
+  // Longest entry (in tokens) of the category starting at position i of the
+  // current paragraph; 0 for none or a position outside it.
+  int length(splitter_category::Id category, int i) const {
+    if (i < 0 || static_cast<size_t>(i) >= table_.size()) return 0;
+    return table_[static_cast<size_t>(i)][category];
+  }
+  bool starts(splitter_category::Id category, int i) const { return length(category, i) > 0; }
+
+  // The same for any category text, looked up in the trie (Exact: the stored
+  // category equals it; Prefix: the stored category begins with it).
+  int match(const std::vector<TToken*>& tokens, int i, std::string_view category, Mode mode) const;
+
+  // True when a one-token entry of the category is the word itself.
+  bool word_has(std::string_view word, splitter_category::Id category) const;
+
+ private:
+  using Lengths = std::array<int32_t, splitter_category::kCount>;
+  void search_at(const std::vector<TToken*>& tokens, size_t i, std::vector<TTrieMatch<const char*>>& out) const;
+
+  std::unique_ptr<Trie> trie_;
+  std::vector<Lengths> table_;
+  mutable std::vector<TTrieMatch<const char*>> matches_;
+};
