@@ -40,11 +40,12 @@ struct Result {
 };
 
 // Runs program with args in dir; standard input from stdin_path, standard
-// output to stdout_path when given (opened without creating it), else
-// captured.
+// output to stdout_path when given (an existing file or descriptor, opened
+// without creating it; read-only when stdout_readonly, so that every write
+// fails), else captured.
 inline Result Run(const std::string& program, const std::vector<std::string>& args,
                   const std::string& dir, const std::string& stdin_path = "/dev/null",
-                  const std::string& stdout_path = "") {
+                  const std::string& stdout_path = "", bool stdout_readonly = false) {
   const std::string out_path = stdout_path.empty() ? dir + "/.stdout" : stdout_path;
   const std::string err_path = dir + "/.stderr";
   pid_t pid = fork();
@@ -52,7 +53,7 @@ inline Result Run(const std::string& program, const std::vector<std::string>& ar
     if (chdir(dir.c_str()) != 0) _exit(126);
     int in = open(stdin_path.c_str(), O_RDONLY);
     int out = stdout_path.empty() ? open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
-                                  : open(out_path.c_str(), O_WRONLY);
+                                  : open(out_path.c_str(), stdout_readonly ? O_RDONLY : O_WRONLY);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0) _exit(126);
     dup2(in, 0);
@@ -69,9 +70,11 @@ inline Result Run(const std::string& program, const std::vector<std::string>& ar
   int status = 0;
   waitpid(pid, &status, 0);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (stdout_path.empty()) r.out = ReadFile(out_path);
+  if (stdout_path.empty()) {
+    r.out = ReadFile(out_path);
+    std::remove(out_path.c_str());
+  }
   r.err = ReadFile(err_path);
-  std::remove(out_path.c_str());
   std::remove(err_path.c_str());
   return r;
 }
@@ -116,8 +119,8 @@ class SentagDir {
   }
 
   Result sentag(const std::vector<std::string>& args, const std::string& stdin_path = "/dev/null",
-                const std::string& stdout_path = "") const {
-    return Run(SENTAG_PATH, args, dir_, stdin_path, stdout_path);
+                const std::string& stdout_path = "", bool stdout_readonly = false) const {
+    return Run(SENTAG_PATH, args, dir_, stdin_path, stdout_path, stdout_readonly);
   }
 
  private:
