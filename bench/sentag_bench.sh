@@ -8,7 +8,8 @@
 # five corpus sentences; a lexicon of the corpus words (ambiguity class of
 # their tags); maximum-entropy models (observation: one node per frequent
 # word, weights from its tag counts; transition: one node per previous tag,
-# weights from the tag bigram counts) over the corpus tag set; a splitter
+# weights from the tag bigram counts) over the corpus tag set, with the
+# tags each word was seen with as its candidates; word-ending guessers; a splitter
 # lexicon of common abbreviations; the English tokenizer rules compiled
 # once.  Then measures, one run each:
 #   sentag -q .*/text -qs .*/p -sent S          (splitting)
@@ -77,6 +78,14 @@ with open(work + "/main.lex", "w", encoding="utf-8") as f:
         key = " ".join(sorted(counts))
         f.write("%s %d\n" % (word, classes.setdefault(key, len(classes) + 1)))
 
+# The tags each word was seen with (the tagger's candidates).
+with open(work + "/tags.lex", "w", encoding="utf-8") as f:
+    for word, counts in sorted(word_tags.items()):
+        if " " in word or not word:
+            continue
+        for tag in sorted(counts):
+            f.write("%s %s\n" % (word, tag))
+
 def weights(counts, n):
     return " ".join("%.4g" % ((counts.get(t, 0) + 0.1) / (n + 0.1 * len(tags)) /
                               ((unigrams.get(t, 0) + 1) / total)) for t in tags)
@@ -86,7 +95,7 @@ with open(work + "/observ.me", "w", encoding="utf-8") as f:
     node = 0
     for word, counts in sorted(word_tags.items(), key=lambda kv: -sum(kv[1].values()))[:8000]:
         n = sum(counts.values())
-        if n < 2 or '"' in word or "\\" in word or " " in word:
+        if n < 2 or any(c in word for c in '"\\# '):
             continue
         f.write('Node %d x= %d F= "X=%s" L= "%s"\n' % (node, n, word, weights(counts, n)))
         node += 1
@@ -98,6 +107,19 @@ with open(work + "/transit.me", "w", encoding="utf-8") as f:
         n = sum(counts.values())
         f.write('Node %d x= %d F= "1:TAG=%s" L= "%s"\n' % (node, n, prev, weights(counts, n)))
 
+# Word endings (written backwards) with the class of the most frequent
+# word that has them.
+endings = collections.defaultdict(collections.Counter)
+for word, counts in word_tags.items():
+    key = " ".join(sorted(counts))
+    for n in (2, 3):
+        if len(word) > n + 2 and word.isalpha():
+            if key in classes:
+                endings[word[-n:][::-1]][classes[key]] += sum(counts.values())
+with open(work + "/ending.rules", "w", encoding="utf-8") as f:
+    for ending, counts in sorted(endings.items()):
+        f.write("%d: %s\n" % (counts.most_common(1)[0][0], ending))
+
 with open(work + "/split.txt", "w") as f:
     for abbr in ["Mr", "Mrs", "Ms", "Dr", "Prof", "Inc", "Co", "Corp", "Ltd", "etc", "vs", "Jr", "Sr",
                  "St", "Jan", "Feb", "Aug", "Sept", "Oct", "Nov", "Dec", "No"]:
@@ -108,10 +130,17 @@ with open(work + "/res.xml", "w") as f:
     f.write("""<?xml version="1.0"?>
 <QXTOOLS>
   <QXTOK redirect="tokenizer.fsa"/>
-  <LEXSYST><LEXICON id="MAIN">main.lex</LEXICON></LEXSYST>
-  <QXSPLIT><STRATEGY id="Known" def="-1"></STRATEGY><LEXICON>split.trie</LEXICON></QXSPLIT>
+  <LEXSYST>
+    <LEXICON id="MAIN">main.lex</LEXICON>
+    <LEXICON id="TAG">tags.lex</LEXICON>
+    <GUESS type="ENDING" id="ending">ending.rules</GUESS>
+  </LEXSYST>
+  <QXSPLIT><STRATEGY id="Known">ending</STRATEGY><LEXICON>split.trie</LEXICON></QXSPLIT>
   <QXPOS terminal-tags=". *" capital-tags="NNP NNPS">
-    <STRATEGY id="Default" def="1"> </STRATEGY>
+    <STRATEGY id="AmbCap" def="1">ending</STRATEGY>
+    <STRATEGY id="Cap" def="1">ending</STRATEGY>
+    <STRATEGY id="Dash" def="1">ending</STRATEGY>
+    <STRATEGY id="Default" def="1">ending</STRATEGY>
     <MODEL type="ME" id="transit-tri">transit.me</MODEL>
     <MODEL type="ME" id="observ">observ.me</MODEL>
   </QXPOS>
