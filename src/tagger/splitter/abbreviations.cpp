@@ -23,6 +23,14 @@ bool glued(const TToken* t) { return t && !t->has_white_space(); }
 
 }  // namespace
 
+// A statistics entry decides only when a period follows it, so positions
+// with no period within reach of the longest entry need no look-up.
+bool SentenceSplitter::period_within(int first, int n) const {
+  for (int j = first; j < first + n && in_range(j); ++j)
+    if (text_is(j, ".")) return true;
+  return false;
+}
+
 bool SentenceSplitter::short_word_candidate(int i) const {
   const TToken* t = token(i);
   if (!t) return false;
@@ -180,7 +188,7 @@ void SentenceSplitter::abbreviations_second_pass(bool final_pass) {
       continue;
     }
     int last = -1;  // last token decided here
-    if (final_pass) {
+    if (final_pass && period_within(i + 1, statistics_.longest())) {
       int length = 0, good = 0, bad = 0, good_bigram = 0, bad_bigram = 0;
       for (const DocumentStatistics::Match& m : statistics_.lookup(tokens_, i)) {
         const bool abbreviation_category = m.category == kGoodAbbr || m.category == kBadAbbr ||

@@ -4,6 +4,8 @@
 // word.
 #include <cctype>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "tagger/splitter/sentence_splitter.h"
 
@@ -121,8 +123,12 @@ bool SentenceSplitter::ambiguous_position(int i) const {
 // --- statistics -------------------------------------------------------------
 
 void SentenceSplitter::sequence_statistics() {
-  const DocumentStatistics::SkipTest connector = [this](std::string_view word) {
-    return lexicon_.word_has(word, kCapSeqConnectors);
+  // The skip test sees the sequence's own texts; each token is looked up once.
+  std::vector<std::pair<const char*, bool>> connectors;
+  const DocumentStatistics::SkipTest connector = [&connectors](std::string_view word) {
+    for (const auto& [text, skippable] : connectors)
+      if (text == word.data()) return skippable;
+    return false;
   };
   for (int i = 0; i < size();) {
     const TToken& t = *tokens_[static_cast<size_t>(i)];
@@ -135,7 +141,14 @@ void SentenceSplitter::sequence_statistics() {
       const int length = capitalised_sequence_length(i);
       if (length > 0) {
         statistics_.add(tokens_, i, length, statistics_category::kNnpSequence);
-        if (length >= 2) statistics_.add_parts(tokens_, i, length, statistics_category::kNnpSequence, connector);
+        if (length >= 2) {
+          connectors.clear();
+          for (int k = i; k < i + length; ++k) {
+            const TToken& u = *tokens_[static_cast<size_t>(k)];
+            connectors.emplace_back(u.text(), u.text() && lexicon_.word_has(u.text(), kCapSeqConnectors));
+          }
+          statistics_.add_parts(tokens_, i, length, statistics_category::kNnpSequence, connector);
+        }
         i += length;
         continue;
       }

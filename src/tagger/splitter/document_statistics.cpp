@@ -3,6 +3,7 @@
 #include "tagger/splitter/document_statistics.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "tagger/lexicon/trie_key.h"
 #include "tagger/tokens/ttoken.h"
@@ -18,14 +19,18 @@ const char* span_symbol(const TokenSpan& span, int i) {
   return (*span.tokens)[span.start + static_cast<size_t>(i)]->text();
 }
 
-// Categories are stored as the addresses of the constants (arrays, so that
-// every use refers to one object); a category text
-// from elsewhere is mapped onto the constant of the same text.
-const char* canonical(const char* category) {
-  using namespace statistics_category;
-  for (const char* c : {kGoodAbbr, kBadAbbr, kGoodAbbrBigram, kBadAbbrBigram, kNnpSequence, kComSequence})
-    if (category == c || std::string_view(category) == c) return c;
-  return category;
+// Categories are stored as their numbers in this list and handed out as the
+// addresses of the constants (arrays, so that every use refers to one object).
+constexpr const char* kCategories[] = {statistics_category::kGoodAbbr,       statistics_category::kBadAbbr,
+                                       statistics_category::kGoodAbbrBigram, statistics_category::kBadAbbrBigram,
+                                       statistics_category::kNnpSequence,    statistics_category::kComSequence};
+
+int32_t category_number(const char* category) {
+  for (int32_t k = 0; k < static_cast<int32_t>(std::size(kCategories)); ++k)
+    if (category == kCategories[k]) return k;
+  for (int32_t k = 0; k < static_cast<int32_t>(std::size(kCategories)); ++k)
+    if (std::string_view(category) == kCategories[k]) return k;
+  return -1;
 }
 
 }  // namespace
@@ -34,11 +39,13 @@ DocumentStatistics::DocumentStatistics() { clear(); }
 
 DocumentStatistics::~DocumentStatistics() = default;
 
-void DocumentStatistics::clear() { trie_ = std::make_unique<Trie>(false, kBuckets); }
+void DocumentStatistics::clear() { trie_ = std::make_unique<Trie>(false, kInitialBuckets); }
 
 void DocumentStatistics::add(const std::vector<TToken*>& tokens, int i, int n, const char* category) {
   if (i < 0 || n <= 0 || static_cast<size_t>(i) + static_cast<size_t>(n) > tokens.size()) return;
-  trie_->insert(TokenSpan{&tokens, static_cast<size_t>(i)}, n, span_symbol, canonical(category));
+  const int32_t number = category_number(category);
+  if (number < 0) return;
+  trie_->insert(TokenSpan{&tokens, static_cast<size_t>(i)}, n, span_symbol, number);
 }
 
 void DocumentStatistics::add_parts(const std::vector<TToken*>& tokens, int i, int n, const char* category,
@@ -49,7 +56,9 @@ void DocumentStatistics::add_parts(const std::vector<TToken*>& tokens, int i, in
     const char* text = tokens[static_cast<size_t>(i + k)]->text();
     symbols_.push_back(text ? std::string_view(text) : trie_key::kEmptySymbol);
   }
-  trie_->insert_parts(symbols_, canonical(category), skip);
+  const int32_t number = category_number(category);
+  if (number < 0) return;
+  trie_->insert_parts(symbols_, number, skip);
 }
 
 const std::vector<DocumentStatistics::Match>& DocumentStatistics::lookup(const std::vector<TToken*>& tokens, int i) {
@@ -59,7 +68,7 @@ const std::vector<DocumentStatistics::Match>& DocumentStatistics::lookup(const s
   const int n = static_cast<int>(std::min(tokens.size() - static_cast<size_t>(i), longest));
   if (n <= 0) return matches_;
   trie_->search(TokenSpan{&tokens, static_cast<size_t>(i)}, n, span_symbol, found_);
-  for (const TTrieMatch<const char*>& m : found_)
-    if (m.value) matches_.push_back(Match{m.length, *m.value, m.count});
+  for (const TTrieMatch<int32_t>& m : found_)
+    if (m.value) matches_.push_back(Match{m.length, kCategories[*m.value], m.count});
   return matches_;
 }

@@ -29,8 +29,10 @@ inline constexpr char kComSequence[] = "com-sequence";
 
 class DocumentStatistics {
  public:
-  using Trie = TTriePartOrder<const char*>;
-  static constexpr int kBuckets = 100000;
+  using Trie = TTriePartOrder<int32_t>;  // values: category numbers
+  // The table starts small and doubles as it fills: most documents are
+  // short, and a new table is made for every document.
+  static constexpr int kInitialBuckets = 1024;
 
   // One stored sequence starting at the looked-up position.
   struct Match {
@@ -45,7 +47,8 @@ class DocumentStatistics {
 
   void clear();
 
-  // Adds one to category's count for tokens[i .. i+n).
+  // Adds one to category's count for tokens[i .. i+n) (category: one of
+  // statistics_category; other texts are not counted).
   void add(const std::vector<TToken*>& tokens, int i, int n, const char* category);
   // Adds one to category's count for every part of tokens[i .. i+n) that is
   // left when tokens are left out (skippable tokens are trimmed from the
@@ -59,7 +62,7 @@ class DocumentStatistics {
 
  private:
   std::unique_ptr<Trie> trie_;
-  std::vector<TTrieMatch<const char*>> found_;
+  std::vector<TTrieMatch<int32_t>> found_;
   std::vector<Match> matches_;
   std::vector<std::string_view> symbols_;
 };

@@ -64,22 +64,25 @@ void SentenceSplitter::append_code(std::string& out, int i, bool own_texts) cons
   out += ">>";
 }
 
-std::string SentenceSplitter::window_string(int i, bool own_texts) const {
-  std::string left, code;
-  // Left part, collected backwards and put in front.
-  int counted = 0;
+bool SentenceSplitter::counts_in_window(int j) const {
+  return !starts(kSentEndPunct, j) && !starts(kSentStartPunct, j) && !starts(kSentenceEnders, j);
+}
+
+void SentenceSplitter::build_window(int i, bool own_texts, std::string& window) const {
+  window.clear();
+  // Left part: walk back to two counted tokens, then write them in order.
+  int counted = 0, from = i;
   for (int j = i - 1; j >= 0 && counted < kCountedEachSide; --j) {
+    from = j;
+    if (tokens_[static_cast<size_t>(j)]->abbrev_state() != AbbrevState::Inner && counts_in_window(j)) ++counted;
+  }
+  for (int k = counted; k < kCountedEachSide; ++k) window += kPlaceholder;
+  for (int j = from; j < i; ++j) {
     const TToken& t = *tokens_[static_cast<size_t>(j)];
     if (t.abbrev_state() == AbbrevState::Inner) continue;
-    code.clear();
-    if (t.has_white_space()) code += ' ';
-    append_code(code, j, own_texts);
-    left.insert(0, code);
-    if (!starts(kSentEndPunct, j) && !starts(kSentStartPunct, j) && !starts(kSentenceEnders, j)) ++counted;
+    if (t.has_white_space()) window += ' ';
+    append_code(window, j, own_texts);
   }
-  std::string window;
-  for (int k = counted; k < kCountedEachSide; ++k) window += kPlaceholder;
-  window += left;
   const TToken& mark = *tokens_[static_cast<size_t>(i)];
   if (mark.has_white_space()) window += ' ';
   window += "<@";
@@ -91,9 +94,14 @@ std::string SentenceSplitter::window_string(int i, bool own_texts) const {
     if (t.abbrev_state() == AbbrevState::Inner) continue;
     if (t.has_white_space()) window += ' ';
     append_code(window, j, own_texts);
-    if (!starts(kSentEndPunct, j) && !starts(kSentStartPunct, j) && !starts(kSentenceEnders, j)) ++counted;
+    if (counts_in_window(j)) ++counted;
   }
   for (int k = counted; k < kCountedEachSide; ++k) window += kPlaceholder;
+}
+
+std::string SentenceSplitter::window_string(int i, bool own_texts) const {
+  std::string window;
+  build_window(i, own_texts, window);
   return window;
 }
 
@@ -112,7 +120,7 @@ void SentenceSplitter::pattern_step() {
   for (int i = 0; i < size(); ++i) {
     TToken& t = *tokens_[static_cast<size_t>(i)];
     if (!is_mark(t)) continue;
-    window_ = window_string(i);
+    build_window(i, false, window_);
     const int pattern = patterns_.first_match(window_);
     if (pattern == 0) continue;
     if (pattern == BoundaryPatterns::kNearStartPattern && !near_sentence_start(i)) continue;

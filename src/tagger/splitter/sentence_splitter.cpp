@@ -9,13 +9,16 @@ SentenceSplitter::~SentenceSplitter() = default;
 void SentenceSplitter::start_document() { statistics_.clear(); }
 
 void SentenceSplitter::set_paragraph(TokenList& paragraph) {
+  // The boundary marking runs over the list the decisions were just taken
+  // on; its tokens and their lexicon entries are known already.
+  if (list_ == &paragraph && list_id_ == paragraph.id() && list_version_ == paragraph.version()) return;
   list_ = &paragraph;
+  list_id_ = paragraph.id();
+  list_version_ = paragraph.version();
   tokens_.clear();
   for (TToken& t : paragraph) tokens_.push_back(&t);
   lexicon_.set_paragraph(tokens_);
 }
-
-bool SentenceSplitter::text_is(int i, const char* s) const { return in_range(i) && *tokens_[static_cast<size_t>(i)] == s; }
 
 int SentenceSplitter::lexicon_match(const std::string& category, int i, SplitterLexicon::Mode mode) const {
   return lexicon_.match(tokens_, i, category, mode);

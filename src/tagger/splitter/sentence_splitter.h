@@ -104,13 +104,16 @@ class SentenceSplitter {
 
  private:
   bool in_range(int i) const { return i >= 0 && static_cast<size_t>(i) < tokens_.size(); }
-  bool text_is(int i, const char* s) const;
+  bool text_is(int i, const char* s) const { return in_range(i) && *tokens_[static_cast<size_t>(i)] == s; }
   bool starts(splitter_category::Id c, int i) const { return lexicon_.starts(c, i); }
   bool is_punct_entry(int i) const {
     return starts(splitter_category::kSentEndPunct, i) || starts(splitter_category::kSentStartPunct, i);
   }
   void append_code(std::string& out, int i, bool own_texts) const;
+  bool counts_in_window(int j) const;
+  void build_window(int i, bool own_texts, std::string& window) const;
   bool near_sentence_start(int mark) const;
+  bool period_within(int first, int n) const;
   int continuation(int w, bool& abbreviated) const;
   void decide(int w, CapsDecision d, uint32_t evidence_bit);
   bool capitalised_word_step(int w, bool final_pass);
@@ -121,5 +124,7 @@ class SentenceSplitter {
   BoundaryPatterns patterns_;
   std::vector<TToken*> tokens_;
   TokenList* list_ = nullptr;
+  uint64_t list_id_ = 0;
+  uint64_t list_version_ = 0;
   std::string window_;
 };

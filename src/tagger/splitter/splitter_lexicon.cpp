@@ -2,8 +2,10 @@
 #include "tagger/splitter/splitter_lexicon.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
+#include "tagger/lexicon/trie_key.h"
 #include "tagger/tokens/ttoken.h"
 
 namespace splitter_category {
@@ -21,7 +23,7 @@ const char* name(Id id) { return kNames[id]; }
 
 // The categories a stored category text answers: at most one exact name,
 // and the abbreviation prefix.
-static uint32_t categories_of(const char* text) {
+static uint32_t categories_of_text(const char* text) {
   if (!text) return 0;
   std::string_view s(text);
   uint32_t bits = 0;
@@ -49,6 +51,41 @@ const char* span_symbol(const TokenSpan& span, int i) {
 
 SplitterLexicon::SplitterLexicon(std::unique_ptr<Trie> trie) : trie_(std::move(trie)) {
   if (!trie_) trie_ = std::make_unique<Trie>(false);
+  trie_->for_each_node([this](std::string_view key, const TTrieNode<const char*>& node) {
+    int32_t parent = 0;
+    std::string_view symbol;
+    if (trie_key::parse(key, parent, symbol) && parent == trie_key::kRootNumber)
+      first_symbols_.set(symbol_hash(symbol));
+    for (const TTrieValue<const char*>* rec = node.values; rec; rec = rec->next)
+      if (rec->value) record_categories_[rec->value] = splitter_category::categories_of_text(*rec->value);
+  });
+}
+
+namespace {
+struct UpperTable {
+  unsigned char map[256];
+  UpperTable() {
+    for (int c = 0; c < 256; ++c) map[c] = static_cast<unsigned char>(std::toupper(c));
+  }
+};
+const UpperTable kUpper;
+}  // namespace
+
+// FNV-1a over the symbol as node keys hold it (upper case unless exact).
+size_t SplitterLexicon::symbol_hash(std::string_view symbol) const {
+  uint32_t h = 2166136261u;
+  if (trie_->exact()) {
+    for (char ch : symbol) h = (h ^ static_cast<unsigned char>(ch)) * 16777619u;
+  } else {
+    for (char ch : symbol) h = (h ^ kUpper.map[static_cast<unsigned char>(ch)]) * 16777619u;
+  }
+  return h & (kFirstSymbolBits - 1);
+}
+
+uint32_t SplitterLexicon::categories_of(const TTrieMatch<const char*>& m) const {
+  if (!m.value) return 0;
+  auto found = record_categories_.find(m.value);
+  return found != record_categories_.end() ? found->second : splitter_category::categories_of_text(*m.value);
 }
 
 SplitterLexicon::~SplitterLexicon() = default;
@@ -67,10 +104,13 @@ void SplitterLexicon::search_at(const std::vector<TToken*>& tokens, size_t i,
 void SplitterLexicon::set_paragraph(const std::vector<TToken*>& tokens) {
   table_.assign(tokens.size(), Lengths{});
   for (size_t i = 0; i < tokens.size(); ++i) {
+    const char* text = tokens[i]->text();
+    const std::string_view first = text ? std::string_view(text, tokens[i]->text_length()) : trie_key::kEmptySymbol;
+    if (!first_symbols_.test(symbol_hash(first))) continue;
     search_at(tokens, i, matches_);
     Lengths& row = table_[i];
     for (const TTrieMatch<const char*>& m : matches_) {
-      uint32_t bits = splitter_category::categories_of(m.value ? *m.value : nullptr);
+      uint32_t bits = categories_of(m);
       for (int id = 0; bits; ++id, bits >>= 1)
         if ((bits & 1) && m.length > row[id]) row[id] = m.length;
     }
@@ -93,7 +133,6 @@ int SplitterLexicon::match(const std::vector<TToken*>& tokens, int i, std::strin
 bool SplitterLexicon::word_has(std::string_view word, splitter_category::Id category) const {
   trie_->search(word, 1, whole_key_symbol, matches_);
   for (const TTrieMatch<const char*>& m : matches_)
-    if (m.length == 1 && (splitter_category::categories_of(m.value ? *m.value : nullptr) & (1u << category)))
-      return true;
+    if (m.length == 1 && (categories_of(m) & (1u << category))) return true;
   return false;
 }

@@ -8,12 +8,18 @@
 // category, the others exactly). Since the tokens of a paragraph do not change
 // while it is analysed, every position is looked up once when the paragraph
 // is set, and the questions are answered from that table.
+//
+// Most words of a text begin no entry at all; a bit set of the hashes of
+// every first token of an entry lets those positions go without a trie
+// search, and the categories of every value record are worked out once.
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "tagger/lexicon/trie.h"
@@ -69,9 +75,15 @@ class SplitterLexicon {
 
  private:
   using Lengths = std::array<int32_t, splitter_category::kCount>;
+  static constexpr size_t kFirstSymbolBits = 1u << 16;
+
   void search_at(const std::vector<TToken*>& tokens, size_t i, std::vector<TTrieMatch<const char*>>& out) const;
+  size_t symbol_hash(std::string_view symbol) const;
+  uint32_t categories_of(const TTrieMatch<const char*>& m) const;
 
   std::unique_ptr<Trie> trie_;
+  std::bitset<kFirstSymbolBits> first_symbols_;
+  std::unordered_map<const void*, uint32_t> record_categories_;  // by value cell
   std::vector<Lengths> table_;
   mutable std::vector<TTrieMatch<const char*>> matches_;
 };

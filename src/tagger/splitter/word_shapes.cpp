@@ -33,17 +33,28 @@ bool letters_with_periods(std::string_view s) {
   return i == s.size();
 }
 
+// Byte sets of the bracket expressions.
+struct ByteSet {
+  bool in[256] = {};
+  explicit ByteSet(const char* members) {
+    for (const char* p = members; *p; ++p) in[static_cast<unsigned char>(*p)] = true;
+  }
+  bool operator()(char c) const { return in[static_cast<unsigned char>(c)]; }
+};
+const ByteSet kVowels("AaOoUuEeIiYy");
+const ByteSet kConsonants("bcdfghjklmnpqrstvwxyz");
+
 bool no_vowels(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s)
-    if (std::strchr("AaOoUuEeIiYy", c) && c != '\0') return false;
+    if (kVowels(c)) return false;
   return true;
 }
 
 bool capital_consonants(std::string_view s) {
   if (s.size() < 2 || !upper(static_cast<unsigned char>(s[0]))) return false;
   for (size_t i = 1; i < s.size(); ++i)
-    if (!std::strchr("bcdfghjklmnpqrstvwxyz", s[i]) || s[i] == '\0') return false;
+    if (!kConsonants(s[i])) return false;
   return true;
 }
 

@@ -46,10 +46,6 @@ void GToken::take(const char* text, bool owns_text) {
   }
 }
 
-bool GToken::text_equals(const char* s) const {
-  return text_ && s && std::strcmp(text_, s) == 0;
-}
-
 GTokenWS::GTokenWS(const char* text, const char* white_space, bool owns_text) : GToken(text, owns_text) {
   take(white_space, owns_text);
 }

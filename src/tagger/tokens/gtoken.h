@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 
 class GToken {
@@ -31,7 +32,7 @@ class GToken {
   bool owns_text() const { return owns_; }
   // A token equals a string when its text is byte-wise equal to it (a token
   // without text equals nothing).
-  bool text_equals(const char* s) const;
+  bool text_equals(const char* s) const { return text_ && s && std::strcmp(text_, s) == 0; }
   bool operator==(const char* s) const { return text_equals(s); }
 
  private:

@@ -7,9 +7,15 @@
 // positions stay valid while the list grows. `clear` keeps the nodes for the
 // next tokens, so a list reused paragraph after paragraph stops allocating
 // nodes once it has held its largest paragraph.
+//
+// Every list has a number of its own and a version that every change of its
+// sequence raises, so that a reader can tell that a list still holds the
+// tokens it held when last seen.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <new>
 #include <type_traits>
@@ -76,7 +82,7 @@ class TokenList {
   using iterator = basic_iterator<false>;
   using const_iterator = basic_iterator<true>;
 
-  TokenList() { sentinel_.prev = sentinel_.next = &sentinel_; }
+  TokenList() : id_(next_id()) { sentinel_.prev = sentinel_.next = &sentinel_; }
   TokenList(const TokenList&) = delete;
   TokenList& operator=(const TokenList&) = delete;
   ~TokenList() {
@@ -110,6 +116,7 @@ class TokenList {
     l->next = spare_;
     spare_ = l;
     --size_;
+    ++version_;
     return iterator(next);
   }
 
@@ -122,6 +129,10 @@ class TokenList {
   TToken& back() { return *--end(); }
   bool empty() const { return sentinel_.next == &sentinel_; }
   std::size_t size() const { return size_; }
+  // Unique for the process; the version changes with every append, insert,
+  // erase and clear.
+  uint64_t id() const { return id_; }
+  uint64_t version() const { return version_; }
 
   // Removes every token; the nodes are kept for later appends.
   void clear() {
@@ -135,6 +146,7 @@ class TokenList {
     }
     sentinel_.prev = sentinel_.next = &sentinel_;
     size_ = 0;
+    ++version_;
   }
 
  private:
@@ -159,10 +171,18 @@ class TokenList {
     before->prev->next = node;
     before->prev = node;
     ++size_;
+    ++version_;
     return iterator(node);
+  }
+
+  static uint64_t next_id() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
   }
 
   Link sentinel_;
   Link* spare_ = nullptr;  // nodes without token, chained by next
   std::size_t size_ = 0;
+  uint64_t id_;
+  uint64_t version_ = 0;
 };

@@ -286,4 +286,23 @@ TEST(TokenList, InsertAndErase) {
   EXPECT_EQ(--before_first, list.end());
 }
 
+TEST(TokenList, VersionChangesWithTheSequence) {
+  TokenList a, b;
+  EXPECT_NE(a.id(), b.id());
+  uint64_t v = a.version();
+  a.emplace_back("x", nullptr, true);
+  EXPECT_NE(a.version(), v);
+  v = a.version();
+  a.front().set_known();  // a token's decisions are not the sequence
+  EXPECT_EQ(a.version(), v);
+  a.clear();
+  EXPECT_NE(a.version(), v);
+  v = a.version();
+  a.insert(a.end(), TToken("y", nullptr, true));
+  EXPECT_NE(a.version(), v);
+  v = a.version();
+  a.erase(a.begin());
+  EXPECT_NE(a.version(), v);
+}
+
 }  // namespace
