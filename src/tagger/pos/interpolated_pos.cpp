@@ -40,6 +40,17 @@ void InterpolatedTrigramPos::check_tags(const CompiledDirectModel* model, const 
   }
 }
 
+void InterpolatedTrigramPos::model_feature_tables(std::vector<HashStruct*>& transition,
+                                                  std::vector<HashStruct*>& observation) {
+  TrigramPos::model_feature_tables(transition, observation);
+  for (const auto* model : {bigram_.get(), unigram_.get()}) {
+    if (model) transition.push_back(model->features());
+  }
+  for (const auto* model : {word_.get(), capital_word_.get()}) {
+    if (model) observation.push_back(model->features());
+  }
+}
+
 float InterpolatedTrigramPos::lambda_of(int context_count) {
   const int n = context_count == -1 ? 1 : context_count;
   return 30.0f / (static_cast<float>(n) + 30.0f);

@@ -50,6 +50,7 @@ class InterpolatedTrigramPos : public virtual TrigramPos {
 
   const float* transition_vector(const Vector<char*>& features, const TToken& token) override;
   const float* model_observation_vector(const Vector<char*>& features, const TToken& token) override;
+  void model_feature_tables(std::vector<HashStruct*>& transition, std::vector<HashStruct*>& observation) override;
 
   // The interpolation weights of a context count: lambda and mu.
   static float lambda_of(int context_count);

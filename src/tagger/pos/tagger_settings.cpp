@@ -13,6 +13,7 @@ struct Settings {
   std::vector<std::string> terminal;
   std::vector<std::string> capital;
   uint64_t version = 0;
+  uint64_t strategies_version = 0;
   // Copies of the chosen strategies and pointers to them.
   std::optional<GuessStrategy> amb_cap, cap, dash, fallback;
   ChosenStrategies chosen;
@@ -64,11 +65,13 @@ bool select_strategies(std::span<const GuessStrategy> strategies, std::ostream& 
   s.chosen.cap = s.cap ? &*s.cap : nullptr;
   s.chosen.dash = s.dash ? &*s.dash : nullptr;
   s.chosen.fallback = &*s.fallback;
+  ++s.strategies_version;
   return true;
 }
 
 void clear_strategies() {
   Settings& s = settings();
+  ++s.strategies_version;
   s.amb_cap.reset();
   s.cap.reset();
   s.dash.reset();
@@ -77,5 +80,6 @@ void clear_strategies() {
 }
 
 const ChosenStrategies& strategies() { return settings().chosen; }
+uint64_t strategies_version() { return settings().strategies_version; }
 
 }  // namespace tagger_settings

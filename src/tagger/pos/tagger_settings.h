@@ -54,5 +54,7 @@ struct ChosenStrategies {
 // The strategies chosen by the last successful select_strategies; all null
 // before.
 const ChosenStrategies& strategies();
+// Grows by one whenever the chosen strategies change.
+uint64_t strategies_version();
 
 }  // namespace tagger_settings

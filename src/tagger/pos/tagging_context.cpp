@@ -125,10 +125,32 @@ int32_t ambiguity_class_number(const LexSystem& lex, const TToken& t) {
   return chosen.fallback->guess(s);
 }
 
+int32_t AmbiguityClassCache::number(const LexSystem& lex, const TToken& t) {
+  if (&lex != lex_ || strategies_version_ != tagger_settings::strategies_version()) {
+    classes_.clear();
+    lex_ = &lex;
+    strategies_version_ = tagger_settings::strategies_version();
+  }
+  // The answer depends on the text, the number and alphanumeric bits, the
+  // capitalisation decision and the case class.
+  const uint32_t f = t.flags();
+  key_.assign(text_of(t));
+  key_ += '\0';
+  key_ += static_cast<char>(f & 0x3f);
+  key_ += static_cast<char>((f >> 6) & 0x3);
+  key_ += static_cast<char>((f >> 19) & 0x7);
+  auto found = classes_.find(key_);
+  if (found != classes_.end()) return found->second;
+  const int32_t n = ambiguity_class_number(lex, t);
+  classes_.emplace(key_, n);
+  return n;
+}
+
 void ambiguity_class_feature(const TToken& t, const LexSystem& lex, std::string_view prefix,
-                             std::string_view suffix, FeatureList& features) {
+                             std::string_view suffix, FeatureList& features, AmbiguityClassCache* cache) {
   char number[16];
-  std::snprintf(number, sizeof number, "%d", static_cast<int>(ambiguity_class_number(lex, t)));
+  const int32_t n = cache ? cache->number(lex, t) : ambiguity_class_number(lex, t);
+  std::snprintf(number, sizeof number, "%d", static_cast<int>(n));
   features.add(prefix, "AC", number, suffix);
 }
 
@@ -156,7 +178,7 @@ std::unique_ptr<TToken> recased_token(const TToken* t, const TToken* a, const TT
 }
 
 void observation_features(TokenPosition c, TokenPosition end, const LexSystem& lex, FeatureList& features,
-                          bool left_dummy) {
+                          bool left_dummy, AmbiguityClassCache* cache) {
   const TToken& current = *c;
   const TToken* next = next_unmarked(c, end);
 
@@ -180,12 +202,12 @@ void observation_features(TokenPosition c, TokenPosition end, const LexSystem& l
 
   features.add_text("[b]");
   word_features(current, current_form, true, "", "", features);
-  ambiguity_class_feature(current_form, lex, "", "", features);
+  ambiguity_class_feature(current_form, lex, "", "", features, cache);
 
   if (next) {
     const TToken& next_form = rn ? *rn : *next;
     word_features(*next, next_form, true, "", ":1", features);
-    ambiguity_class_feature(next_form, lex, "", ":1", features);
+    ambiguity_class_feature(next_form, lex, "", ":1", features, cache);
   } else {
     features.add("", "X", kNull, ":1");
   }
@@ -193,7 +215,7 @@ void observation_features(TokenPosition c, TokenPosition end, const LexSystem& l
   if (previous) {
     const TToken& previous_form = rp ? *rp : *previous;
     word_features(*previous, previous_form, false, "1:", "", features);
-    ambiguity_class_feature(previous_form, lex, "1:", "", features);
+    ambiguity_class_feature(previous_form, lex, "1:", "", features, cache);
   } else {
     features.add("1:", "X", kNull, "");
   }

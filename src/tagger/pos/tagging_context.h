@@ -20,7 +20,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "tagger/lexicon/lexsys.h"
 #include "tagger/pos/feature_list.h"
@@ -33,6 +35,20 @@ using TokenPosition = TokenList::iterator;
 inline bool has_skip_mark(const TToken& t) { return (t.counter() & 1) != 0; }
 inline void set_skip_mark(TToken& t) { t.set_counter(t.counter() | 1); }
 
+// Remembers the ambiguity classes of texts (with the form and decision bits
+// that the answer depends on) for one lexical system and one choice of
+// strategies; it forgets everything when either changes.
+class AmbiguityClassCache {
+ public:
+  int32_t number(const LexSystem& lex, const TToken& t);
+
+ private:
+  std::unordered_map<std::string, int32_t> classes_;
+  std::string key_;
+  const LexSystem* lex_ = nullptr;
+  uint64_t strategies_version_ = 0;
+};
+
 // The "." token (white space " ", known word) that stands for a missing left
 // neighbour; one for the whole process.
 const TToken& left_dummy_token();
@@ -41,9 +57,10 @@ const TToken& left_dummy_token();
 // list).  With left_dummy, a token without an unmarked token before it sees
 // left_dummy_token() as its previous token.  Throws "Default guessing is not
 // set\n" when no "Default" guessing strategy has been chosen
-// (tagger_settings::select_strategies).
+// (tagger_settings::select_strategies).  A cache, when given, answers the
+// ambiguity classes it has seen.
 void observation_features(TokenPosition c, TokenPosition end, const LexSystem& lex, FeatureList& features,
-                          bool left_dummy);
+                          bool left_dummy, AmbiguityClassCache* cache = nullptr);
 
 // Appends "1:TAG=<previous>" and "2:TAG=<earlier>"; a name is written only
 // when it is given and the token one (two) places before c exists, "NULL"
@@ -62,7 +79,7 @@ void word_features(const TToken& r, const TToken& t, bool full, std::string_view
                    FeatureList& features);
 // "AC=<ambiguity_class_number>" with prefix and suffix.
 void ambiguity_class_feature(const TToken& t, const LexSystem& lex, std::string_view prefix,
-                             std::string_view suffix, FeatureList& features);
+                             std::string_view suffix, FeatureList& features, AmbiguityClassCache* cache = nullptr);
 // The ambiguity class of the token's text: the lexicon's class, the class of
 // "$CD$" for numbers or "$ALPH_NUM$" for alphanumeric tokens, else the guess
 // of the "AmbCap", "Cap", "Dash" or "Default" strategy.

@@ -183,32 +183,74 @@ void TrigramPos::prepare_tokens(TokenList& tokens) {
 }
 
 void TrigramPos::candidate_flags(const TToken& token) {
-  const DictAmbClass::Entries entries = lex_->lookup_tags(token.text() ? token.text() : "");
-  if (entries.empty()) {
+  const std::string_view text = token.text() ? token.text() : "";
+  auto cached = lexicon_tags_.find(text);
+  if (cached == lexicon_tags_.end()) {
+    LexiconTags found;
+    const DictAmbClass::Entries entries = lex_->lookup_tags(text);
+    found.found = !entries.empty();
+    std::string name;
+    for (const auto& entry : entries) {
+      if (!entry.value) continue;
+      // A record may list several tags separated by blanks.
+      const std::string& record = *entry.value;
+      for (size_t at = 0; at < record.size();) {
+        const size_t start = record.find_first_not_of(" \t", at);
+        if (start == std::string::npos) break;
+        const size_t stop = std::min(record.find_first_of(" \t", start), record.size());
+        name.assign(record, start, stop - start);
+        const int t = tagindex(name.c_str());
+        if (t >= 0) found.tags.push_back(t);
+        at = stop;
+      }
+    }
+    cached = lexicon_tags_.emplace(std::string(text), std::move(found)).first;
+  }
+  if (!cached->second.found) {
     candidates_ = open_class_;
     return;
   }
   std::fill(candidates_.begin(), candidates_.end(), 0);
-  std::string name;
-  for (const auto& entry : entries) {
-    if (!entry.value) continue;
-    // A record may list several tags separated by blanks.
-    const std::string& text = *entry.value;
-    for (size_t at = 0; at < text.size();) {
-      const size_t start = text.find_first_not_of(" \t", at);
-      if (start == std::string::npos) break;
-      const size_t stop = std::min(text.find_first_of(" \t", start), text.size());
-      name.assign(text, start, stop - start);
-      const int t = tagindex(name.c_str());
-      if (t >= 0) candidates_[static_cast<size_t>(t)] = 1;
-      at = stop;
-    }
-  }
+  for (int t : cached->second.tags) candidates_[static_cast<size_t>(t)] = 1;
   if (case_class_number(token) >= 2) {
     for (int t = 0; t < tag_count_; ++t) {
       if (capital_[static_cast<size_t>(t)]) candidates_[static_cast<size_t>(t)] = 1;
     }
   }
+}
+
+void TrigramPos::model_feature_tables(std::vector<HashStruct*>& transition, std::vector<HashStruct*>& observation) {
+  transition.push_back(transition_->feature_table());
+  observation.push_back(observation_->feature_table());
+}
+
+void TrigramPos::prepare_feature_filter() {
+  if (filter_ready_) return;
+  transition_tables_.clear();
+  observation_tables_.clear();
+  model_feature_tables(transition_tables_, observation_tables_);
+  previous_tag_features_.clear();
+  earlier_tag_features_.clear();
+  for (int t = 0; t < tag_count_; ++t) {
+    previous_tag_features_.push_back(std::string("1:TAG=") + tagname(t));
+    earlier_tag_features_.push_back(std::string("2:TAG=") + tagname(t));
+  }
+  filter_ready_ = true;
+}
+
+uint8_t TrigramPos::feature_sides(std::string_view feature) {
+  auto found = feature_sides_.find(feature);
+  if (found != feature_sides_.end()) return found->second;
+  const std::string text(feature);
+  uint8_t sides = 0;
+  for (HashStruct* table : transition_tables_) {
+    if (table && FindWordInTable(table, text.c_str())) sides |= 1;
+  }
+  for (HashStruct* table : observation_tables_) {
+    if (table && FindWordInTable(table, text.c_str())) sides |= 2;
+  }
+  feature_sides_.emplace(text, sides);
+  return sides;
 }
 
 void TrigramPos::score_position(TokenList::iterator w, TokenList::iterator end, int position) {
@@ -221,17 +263,35 @@ void TrigramPos::score_position(TokenList::iterator w, TokenList::iterator end, 
   next_rows_.erase(std::unique(next_rows_.begin(), next_rows_.end()), next_rows_.end());
   for (int row : next_rows_) std::fill_n(back_row(position, row), n, -1);
 
+  // The observation features, and the part of them each side knows.
   features_.clear();
-  observation_features(w, end, *lex_, features_, true);
-  const float* observation = observation_vector(features_.vector(), *w);
+  observation_features(w, end, *lex_, features_, true, &classes_);
+  transition_features_.clear();
+  observation_features_.clear();
+  for (int i = 0; i < features_.size(); ++i) {
+    const uint8_t sides = feature_sides(features_[i]);
+    char* text = const_cast<char*>(features_.c_str(i));
+    if (sides & 1) transition_features_.insert(transition_features_.size(), text);
+    if (sides & 2) observation_features_.insert(observation_features_.size(), text);
+  }
+  const float* observation = observation_vector(observation_features_, *w);
   // The model's buffer may be rewritten by the transition queries.
   observation_copy_.assign(observation, observation + n);
   candidate_flags(*w);
 
   const bool capital_word = case_class_number(*w) >= 2;
+  // The history features name a tag only where there is a token one (two)
+  // places before; a missing earlier tag after a lower-case word reads CC.
   TokenList::iterator before = w;
   --before;
-  const bool after_lower_word = before != end && begins_lower(*before);
+  const bool has_before = before != end;
+  bool has_two_before = false;
+  if (has_before) {
+    TokenList::iterator two = before;
+    has_two_before = --two != end;
+  }
+  const bool after_lower_word = has_before && begins_lower(*before);
+  constexpr int kNone = -1, kCC = -2;
 
   for (int attempt = 0;; ++attempt) {
     const float* o = attempt >= kFloorObservations
@@ -245,18 +305,25 @@ void TrigramPos::score_position(TokenList::iterator w, TokenList::iterator end, 
         const double base = score(current_, i2, i1);
         if (t2 >= 0 && t1 >= 0 && base == 0.0 && attempt < kLastAttempt) continue;
 
-        const char* previous_name = t1 >= 0 ? tagname(t1) : nullptr;
-        const char* earlier_name = t2 >= 0 ? tagname(t2) : nullptr;
-        if (previous_name && terminal_[static_cast<size_t>(t1)]) {
-          previous_name = earlier_name = nullptr;
-        } else if (earlier_name && terminal_[static_cast<size_t>(t2)]) {
-          earlier_name = nullptr;
+        int previous_tag = t1, earlier_tag = t2;
+        if (previous_tag >= 0 && terminal_[static_cast<size_t>(previous_tag)]) {
+          previous_tag = earlier_tag = kNone;
+        } else if (earlier_tag >= 0 && terminal_[static_cast<size_t>(earlier_tag)]) {
+          earlier_tag = kNone;
         }
-        if (!earlier_name && after_lower_word) earlier_name = "CC";
-        transition_features(previous_name, earlier_name, w, end, features_);
-        const float* r = transition_vector(features_.vector(), *w);
-        features_.pop_back();
-        features_.pop_back();
+        if (earlier_tag == kNone && after_lower_word) earlier_tag = kCC;
+        const std::string& previous_feature =
+            previous_tag >= 0 && has_before ? previous_tag_features_[static_cast<size_t>(previous_tag)] : previous_null_;
+        const std::string& earlier_feature =
+            !has_two_before || earlier_tag == kNone ? earlier_null_
+            : earlier_tag == kCC                    ? earlier_cc_
+                                                    : earlier_tag_features_[static_cast<size_t>(earlier_tag)];
+        const int size = transition_features_.size();
+        transition_features_.insert(size, const_cast<char*>(previous_feature.c_str()));
+        transition_features_.insert(size + 1, const_cast<char*>(earlier_feature.c_str()));
+        const float* r = transition_vector(transition_features_, *w);
+        transition_features_.remove(-1);
+        transition_features_.remove(-1);
         if (attempt >= kFloorTransitions) r = floor_fill(r, tag_count_, transition_floor_);
 
         const bool only_capitals = attempt < kLastAttempt && a_tag_ >= 0 && t1 == a_tag_ && capital_word;
@@ -385,6 +452,7 @@ void TrigramPos::clear_search() {
 void TrigramPos::tag_sentence(TokenList& tokens) {
   if (tokens.empty() || tag_count_ == 0) return;
   refresh_terminal_flags();
+  prepare_feature_filter();
   prepare_tokens(tokens);
   DummyTokens dummies(tokens);
   const TokenList::iterator end = tokens.end();

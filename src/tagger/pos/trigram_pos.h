@@ -34,10 +34,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "tagger/pos/feature_list.h"
 #include "tagger/pos/qx_pos.h"
+#include "tagger/pos/tagging_context.h"
+#include "xmldoc/std/hash.h"
 
 class TrigramPos : public virtual QXPos {
  public:
@@ -56,6 +61,12 @@ class TrigramPos : public virtual QXPos {
   virtual const float* observation_vector(const Vector<char*>& features, const TToken& token);
   virtual const float* model_observation_vector(const Vector<char*>& features, const TToken& token);
   virtual const float* adjust_capitals(const Vector<char*>& features, const TToken& token, const float* v);
+
+  // The feature tables of the models that transition_vector and
+  // model_observation_vector consult.  The search hands each side only the
+  // features that one of its models knows (the others take no part in any
+  // answer), which keeps the models' cache keys short.
+  virtual void model_feature_tables(std::vector<HashStruct*>& transition, std::vector<HashStruct*>& observation);
 
   // m / ((z + 1) x 10) for the smallest non-zero element m (at most 1) and
   // the number z of zero elements.
@@ -84,6 +95,16 @@ class TrigramPos : public virtual QXPos {
   void backtrack(TokenList::iterator first, TokenList::iterator last, int last_position);
   void clear_search();
   void refresh_terminal_flags();
+  void prepare_feature_filter();
+  // Which side knows the feature: bit 0 transition, bit 1 observation.
+  uint8_t feature_sides(std::string_view feature);
+
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  template <class V>
+  using TextMap = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
 
   std::vector<double> current_;  // scores of the last finished position
   std::vector<double> next_;     // scores being built
@@ -105,4 +126,20 @@ class TrigramPos : public virtual QXPos {
   std::vector<float> observation_copy_;
   std::vector<uint8_t> seen_;      // tags already in the list being built
   FeatureList features_;
+  AmbiguityClassCache classes_;
+
+  // The features of the position that each side knows, and the history
+  // features "1:TAG=t" and "2:TAG=t" of every tag (with NULL and CC).
+  bool filter_ready_ = false;
+  std::vector<HashStruct*> transition_tables_, observation_tables_;
+  TextMap<uint8_t> feature_sides_;
+  DVector<char*> transition_features_, observation_features_;
+  std::vector<std::string> previous_tag_features_, earlier_tag_features_;
+  std::string previous_null_ = "1:TAG=NULL", earlier_null_ = "2:TAG=NULL", earlier_cc_ = "2:TAG=CC";
+  // The tags of the lexicon's records of a text (found: the text has some).
+  struct LexiconTags {
+    bool found = false;
+    std::vector<int> tags;
+  };
+  TextMap<LexiconTags> lexicon_tags_;
 };
