@@ -62,6 +62,8 @@ def predicted_period_type(tok):
 
 class Scorer:
     def __init__(self, gold, pred, lexicon=None, worst=10, confusions=10):
+        if not any(True for _ in gold.sentences()):
+            raise CorpusError(f"{gold.name}: no sentences")
         check_same_text(gold, pred)
         self.gold = gold
         self.pred = pred

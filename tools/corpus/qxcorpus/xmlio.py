@@ -236,6 +236,8 @@ def read_xml(path, names=None):
         root = ET.parse(path).getroot()
     except ET.ParseError as e:
         raise CorpusError(f"{path}: not well-formed XML: {e}") from None
+    except (LookupError, ValueError) as e:          # unknown or broken declared encoding
+        raise CorpusError(f"{path}: cannot be read as XML: {e}") from None
     except OSError as e:
         raise CorpusError(f"{path}: {e.strerror}") from None
     corpus = Corpus(name=path)
@@ -261,7 +263,10 @@ def read_xml(path, names=None):
             if isinstance(child.tag, str):
                 visit(child)
 
-    visit(root)
+    try:
+        visit(root)
+    except RecursionError:
+        raise CorpusError(f"{path}: elements nested too deeply") from None
     if not state["found"]:
         raise CorpusError(f"{path}: no <{n.par}> paragraph elements")
     corpus.chars = "".join(chars)
