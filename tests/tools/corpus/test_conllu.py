@@ -133,6 +133,17 @@ class XmlForms(TempDirCase):
         self.assertEqual(sents[1].tokens[0].next_empty_type, ".")
         self.assertEqual(c.untokenized, 2)
         self.assertEqual(c.paragraphs[0].doc_id, "a")
+        # Converting keeps such text as tokens without tags, so the CoNLL-U
+        # written holds the whole text and reads back.
+        kept = read_xml(path, keep_untokenized=True)
+        self.assertEqual(kept.chars, c.chars)
+        self.assertEqual([[(t.form, t.tag, t.space_after) for t in s.tokens] for s in kept.paragraphs[0].sentences],
+                         [[("He", None, True), ("said", None, True), ('"', None, False), ("Hi", None, False),
+                           (".", None, False), ('"', None, True)],
+                          [("Dr.", None, True)], [("x", None, True)]])
+        out = io.StringIO()
+        write_conllu(kept, out)
+        self.assertEqual(read_conllu(self.write("kept.conllu", out.getvalue())).chars, c.chars)
         with self.assertRaises(CorpusError) as e:
             read_xml(self.write("bad.xml", "<p><W>a</p>"))
         self.assertIn("not well-formed", str(e.exception))

@@ -116,12 +116,12 @@ def conllu_main(argv=None):
         if a.command == "compare":
             return _compare(a)
         if a.command == "from-xml":
-            corpus = read_xml(a.input, _names(a))
+            corpus = read_xml(a.input, _names(a), keep_untokenized=True)
             buf = io.StringIO()
             write_conllu(corpus, buf)
             if corpus.untokenized:
                 sys.stderr.write(f"qx-conllu: {corpus.untokenized} runs of text outside token "
-                                 f"elements were left out\n")
+                                 f"elements became tokens without tags\n")
         else:
             corpus = read_conllu(a.input, a.tag_column)
             buf = io.StringIO()
@@ -139,7 +139,9 @@ def _describe(corpus):
         for si, s in enumerate(par.sentences):
             head = (par.doc_id if si == 0 and par.doc_start else None,
                     si == 0, par.id if si == 0 else None, s.id, " ".join(s.text.split()))
-            toks = tuple((t.form, t.tag, t.space_after or ti + 1 == len(s.tokens))
+            # Spacing after a paragraph's last token is not kept in XML.
+            par_end = si + 1 == len(par.sentences)
+            toks = tuple((t.form, t.tag, t.space_after or (par_end and ti + 1 == len(s.tokens)))
                          for ti, t in enumerate(s.tokens))
             out.append((head, toks))
     return out

@@ -33,9 +33,11 @@ def check_same_text(gold, pred):
         return
     a, b = gold.chars, pred.chars
     i = next((k for k in range(min(len(a), len(b))) if a[k] != b[k]), min(len(a), len(b)))
+    where = next((s for s in gold.sentences() if s.end > i), None)
     raise CorpusError(
-        f"the texts of {gold.name} and {pred.name} differ at visible character {i}: "
-        f"gold '{a[max(0, i - 20):i + 20]}', prediction '{b[max(0, i - 20):i + 20]}'")
+        f"the texts of {gold.name} and {pred.name} differ at visible character {i}"
+        + (f" (gold sentence {where.id})" if where is not None and where.id else "")
+        + f": gold '{a[max(0, i - 20):i + 20]}', prediction '{b[max(0, i - 20):i + 20]}'")
 
 
 def breaks(corpus):
@@ -123,16 +125,17 @@ class Scorer:
         for p in self.pred_tokens:
             pred_count[p.tag or NO_TAG] += 1
         for g in self.gold_tokens:
-            gold_count[g.tag or NO_TAG] += 1
+            gold_tag = g.tag or NO_TAG
+            gold_count[gold_tag] += 1
             p = self.match.get(id(g))
-            ok = p is not None and p.tag == g.tag
+            ok = p is not None and p.tag == g.tag and g.tag is not None
             if p is not None:
-                pairs[(g.tag or NO_TAG, p.tag or NO_TAG)] += 1
+                pairs[(gold_tag, p.tag or NO_TAG)] += 1
                 if not ok:
-                    self.note(g.start, f"tag: '{g.form}' gold {g.tag or NO_TAG}, predicted {p.tag or NO_TAG}")
+                    self.note(g.start, f"tag: '{g.form}' gold {gold_tag}, predicted {p.tag or NO_TAG}")
             if ok:
                 correct += 1
-                right[g.tag] += 1
+                right[gold_tag] += 1
             if self.lexicon is not None and g.form.lower() not in self.lexicon:
                 unknown_total += 1
                 unknown_correct += ok

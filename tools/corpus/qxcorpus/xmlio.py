@@ -127,8 +127,9 @@ def _local(tag):
 class _ParagraphReader:
     """Walks one paragraph element: tokens with offsets, sentence segments."""
 
-    def __init__(self, corpus, names, pos):
+    def __init__(self, corpus, names, pos, keep_untokenized):
         self.corpus = corpus
+        self.keep_untokenized = keep_untokenized
         self.n = names
         self.pos = pos
         self.raw = []          # the paragraph's text, for sentence texts
@@ -146,17 +147,30 @@ class _ParagraphReader:
         return len(el) == 0 and name not in (self.n.sent, self.n.par)
 
     def chunk(self, text):
+        """Text outside token elements: counted, or (when untokenized text is
+        kept) cut at white space into tokens without tags."""
         if not text:
             return
         v = visible(text)
         if v:
             self.corpus.untokenized += 1
+            if self.keep_untokenized:
+                for m in re.finditer(r"\S+|\s+", text):
+                    if m.group()[0].isspace():
+                        self.ws_since_last = True
+                        self._raw(m.group())
+                    else:
+                        self._append(Token(m.group()), m.group())
+                return
             self.pos += len(v)
             self.chars.append(v)
             if self.last is not None:
                 self.last.space_after = False
         if v != text:
             self.ws_since_last = True
+        self._raw(text)
+
+    def _raw(self, text):
         self.raw.append(text)
         self.raw_len += len(text)
 
@@ -167,14 +181,11 @@ class _ParagraphReader:
 
     def token(self, el):
         text = "".join(el.itertext())
-        v = visible(text)
-        if not v:
+        if not visible(text):
             # An empty token element: a merged sentence-final abbreviation period.
             if self.last is not None:
                 self.last.next_empty_type = el.get(self.n.ttype)
             return
-        if self.last is not None and not self.ws_since_last:
-            self.last.space_after = False
         tok = Token(" ".join(text.split()), el.get(self.n.pos))
         for key, name in (("T", self.n.ttype), ("N", self.n.abbr)):
             if el.get(name) is not None:
@@ -187,6 +198,12 @@ class _ParagraphReader:
             tok.mwt_size = int(mw)
         if el.get("words"):
             tok.words = el.get("words").split()
+        self._append(tok, text)
+
+    def _append(self, tok, text):
+        if self.last is not None and not self.ws_since_last:
+            self.last.space_after = False
+        v = visible(text)
         tok.start = self.pos
         self.pos += len(v)
         tok.end = self.pos
@@ -194,8 +211,7 @@ class _ParagraphReader:
         if self.current is None:
             self.current = (None, [])
         self.current[1].append((tok, self.raw_len, self.raw_len + len(text)))
-        self.raw.append(text)
-        self.raw_len += len(text)
+        self._raw(text)
         self.last = tok
         self.ws_since_last = False
 
@@ -229,8 +245,9 @@ class _ParagraphReader:
         return par
 
 
-def read_xml(path, names=None):
-    """Read an annotated (or gold) XML document into a Corpus."""
+def read_xml(path, names=None, keep_untokenized=False):
+    """Read an annotated (or gold) XML document into a Corpus. Text outside
+    token elements is only counted, or with keep_untokenized made into tokens."""
     n = names or XmlNames()
     try:
         root = ET.parse(path).getroot()
@@ -248,7 +265,7 @@ def read_xml(path, names=None):
         name = _local(el.tag)
         if name == n.par:
             state["found"] += 1
-            r = _ParagraphReader(corpus, n, state["pos"])
+            r = _ParagraphReader(corpus, n, state["pos"], keep_untokenized)
             par = r.paragraph(el, state["doc_id"], state["doc_start"])
             state["pos"] = r.pos
             chars.extend(r.chars)
