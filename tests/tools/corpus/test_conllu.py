@@ -6,10 +6,9 @@ import unittest
 
 from corpus_support import GOLD, TempDirCase, run_tool
 
-from qxcorpus.conllu import read_conllu, write_conllu
-from qxcorpus.model import CorpusError
+from qxcorpus.conllu import looks_like_conllu, read_conllu, write_conllu
+from qxcorpus.model import CorpusError, Sentence, Token
 from qxcorpus.periods import gold_period_types
-from qxcorpus.model import Sentence, Token
 from qxcorpus.xmlio import read_xml, write_gold_xml, write_raw_xml
 
 
@@ -45,6 +44,20 @@ class ReadConllu(TempDirCase):
         write_conllu(c, out)
         lines = [l.split("\t")[:2] + [l.split("\t")[4]] for l in out.getvalue().splitlines() if "\t" in l]
         self.assertEqual(lines, [["1-2", "du", "_"], ["1", "de", "P"], ["2", "le", "DET"], ["3", "pain", "NC"]])
+
+    def test_byte_order_mark_and_crlf(self):
+        with open(GOLD, encoding="utf-8") as f:
+            text = f.read()
+        path = os.path.join(self.tmp, "bom.conllu")
+        with open(path, "w", encoding="utf-8-sig", newline="\r\n") as f:
+            f.write(text)
+        self.assertTrue(looks_like_conllu(path))
+        c = read_conllu(path)
+        self.assertEqual((c.chars, c.paragraphs[0].doc_id), (read_conllu(GOLD).chars, "d1"))
+        xml = os.path.join(self.tmp, "bom.xml")
+        with open(xml, "w", encoding="utf-8-sig") as f:
+            f.write("<p>x</p>")
+        self.assertFalse(looks_like_conllu(xml))
 
     def test_errors_name_the_line(self):
         cases = [

@@ -10,7 +10,7 @@ import os
 import sys
 
 from .conllu import looks_like_conllu, read_conllu, write_conllu
-from .model import CorpusError, visible
+from .model import CorpusError
 from .xmlio import XmlNames, read_xml, write_gold_xml, write_raw_xml
 
 

@@ -16,7 +16,8 @@ COLUMNS = ("id", "form", "lemma", "upos", "xpos", "feats", "head", "deprel", "de
 def looks_like_conllu(path):
     """True when the file does not start like an XML document."""
     with open(path, "rb") as f:
-        head = f.read(512).lstrip()
+        head = f.read(512)
+    head = head.removeprefix(b"\xef\xbb\xbf").lstrip()
     return not head.startswith(b"<")
 
 
@@ -144,7 +145,7 @@ def read_conllu(path, tag_column="xpos"):
         b.reset()
 
     try:
-        with open(path, encoding="utf-8") as f:
+        with open(path, encoding="utf-8-sig") as f:
             lineno = 0
             for lineno, raw in enumerate(f, 1):
                 line = raw.rstrip("\n").rstrip("\r")
