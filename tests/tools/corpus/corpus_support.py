@@ -18,10 +18,10 @@ if TOOLS not in sys.path:
     sys.path.insert(0, TOOLS)
 
 
-def run_tool(name, *args):
-    """Run tools/corpus/NAME; returns the completed process (text output)."""
+def run_tool(name, *args, stdin=None):
+    """Run tools/corpus/NAME (with stdin as its input); returns the completed process (text output)."""
     env = dict(os.environ, PYTHONDONTWRITEBYTECODE="1")
-    return subprocess.run([sys.executable, os.path.join(TOOLS, name), *args],
+    return subprocess.run([sys.executable, os.path.join(TOOLS, name), *args], input=stdin,
                           capture_output=True, text=True, env=env, timeout=120)
 
 

@@ -33,8 +33,9 @@ class Commands(TempDirCase):
         self.assertNotRegex(page, r"(?i)(src|href)\s*=|url\(|@import|<script")
         self.assertIn("default-src 'none'", page)
         self.assertEqual(page.count("class='hm"), len(data["pos"]["matrix"]))
-        r = run_tool("sentag-eval", "-f", "json", GOLD, pred)
+        r = run_tool("sentag-eval", "-f", "json", GOLD, "-", stdin=PERFECT)
         self.assertEqual(json.loads(r.stdout)["tokens"]["f1"], 1.0)
+        self.assertEqual(json.loads(r.stdout)["prediction"], "<stdin>")
 
     def test_failures(self):
         bad_xml = self.write("bad.xml", "<corpus><p>Mr.")
@@ -65,6 +66,10 @@ class Commands(TempDirCase):
     def test_gold_against_itself_in_both_formats(self):
         gold_xml = os.path.join(self.tmp, "gold.xml")
         self.assertEqual(run_tool("qx-conllu", "to-gold", GOLD, "-o", gold_xml).returncode, 0)
+        with open(GOLD, encoding="utf-8") as f:
+            piped = run_tool("qx-conllu", "to-gold", "-", stdin=f.read())
+        with open(gold_xml, encoding="utf-8") as f:
+            self.assertEqual(piped.stdout, f.read())
         for pred in (GOLD, gold_xml):
             r = run_tool("sentag-eval", "-f", "json", GOLD, pred)
             data = json.loads(r.stdout)

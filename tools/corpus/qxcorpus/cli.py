@@ -7,7 +7,9 @@ compare gives 4 when the corpora differ."""
 import argparse
 import io
 import os
+import shutil
 import sys
+import tempfile
 
 from .conllu import looks_like_conllu, read_conllu, write_conllu
 from .model import CorpusError
@@ -40,7 +42,17 @@ def _names(a):
                     pos=a.pos_attr, ttype=a.tok_attr, abbr=a.abbr_attr)
 
 
-def _read(path, fmt, a):
+def _read(path, fmt, a, keep_untokenized=False):
+    """Read a corpus file ("-": standard input) as CoNLL-U, XML, or as its first bytes tell."""
+    if path == "-":
+        # Standard input (a pipe from segmark or sentag): kept in a scratch file.
+        with tempfile.TemporaryDirectory() as tmp:
+            scratch = os.path.join(tmp, "stdin")
+            with open(scratch, "wb") as f:
+                shutil.copyfileobj(sys.stdin.buffer, f)
+            corpus = _read(scratch, fmt, a, keep_untokenized)
+            corpus.name = "<stdin>"
+            return corpus
     if fmt == "auto":
         try:
             fmt = "conllu" if looks_like_conllu(path) else "xml"
@@ -48,7 +60,7 @@ def _read(path, fmt, a):
             raise CorpusError(f"{path}: {e.strerror}") from None
     if fmt == "conllu":
         return read_conllu(path, a.tag_column)
-    return read_xml(path, _names(a))
+    return read_xml(path, _names(a), keep_untokenized)
 
 
 class _Output:
@@ -105,7 +117,7 @@ def conllu_main(argv=None):
             s.add_argument("first")
             s.add_argument("second")
         else:
-            s.add_argument("input")
+            s.add_argument("input", help="input file; - for standard input")
             s.add_argument("-o", "--output", default="-", help="output file (default standard output)")
         s.add_argument("--tag-column", choices=("xpos", "upos"), default="xpos",
                        help="CoNLL-U column of the tags (default %(default)s)")
@@ -116,14 +128,14 @@ def conllu_main(argv=None):
         if a.command == "compare":
             return _compare(a)
         if a.command == "from-xml":
-            corpus = read_xml(a.input, _names(a), keep_untokenized=True)
+            corpus = _read(a.input, "xml", a, keep_untokenized=True)
             buf = io.StringIO()
             write_conllu(corpus, buf)
             if corpus.untokenized:
                 sys.stderr.write(f"qx-conllu: {corpus.untokenized} runs of text outside token "
                                  f"elements became tokens without tags\n")
         else:
-            corpus = read_conllu(a.input, a.tag_column)
+            corpus = _read(a.input, "conllu", a)
             buf = io.StringIO()
             (write_raw_xml if a.command == "to-raw" else write_gold_xml)(corpus, buf, _names(a))
         _Output(a.output).write(buf.getvalue())
@@ -211,7 +223,7 @@ def eval_main(argv=None):
     p = _Parser(prog="sentag-eval",
                 description="Score sentag or segmark output against gold CoNLL-U.")
     p.add_argument("gold", help="gold corpus (CoNLL-U, or gold XML)")
-    p.add_argument("prediction", help="annotated XML (or CoNLL-U)")
+    p.add_argument("prediction", help="annotated XML (or CoNLL-U); - for standard input")
     p.add_argument("--gold-format", choices=("auto", "conllu", "xml"), default="auto")
     p.add_argument("--pred-format", choices=("auto", "conllu", "xml"), default="auto")
     p.add_argument("--tag-column", choices=("xpos", "upos"), default="xpos",
