@@ -7,4 +7,7 @@ if(TARGET segmark)
   list(APPEND qx_corpus_test_env QX_SEGMARK=$<TARGET_FILE:segmark>
        QX_TOKENIZER_RULES=${PROJECT_SOURCE_DIR}/resources/en/tokenizer.xml)
 endif()
+if(TARGET qxtrie)
+  list(APPEND qx_corpus_test_env QX_QXTRIE=$<TARGET_FILE:qxtrie>)
+endif()
 qx_py_tests(DIR ${CMAKE_CURRENT_LIST_DIR} ENVIRONMENT ${qx_corpus_test_env})

@@ -57,11 +57,24 @@ class Commands(TempDirCase):
                 self.assertEqual(r.returncode, status, r.stdout + r.stderr)
                 self.assertIn(message, r.stdout + r.stderr)
 
-    def test_compiled_lexicon_is_refused(self):
+    def test_compiled_lexicon(self):
         lex = self.write("lex.trie", "COMPILED TRIE 1\n")
-        r = run_tool("sentag-eval", GOLD, GOLD, "--lexicon", lex)
+        r = run_tool("sentag-eval", GOLD, GOLD, "--lexicon", lex, "--qxtrie", os.path.join(self.tmp, "none"))
         self.assertEqual(r.returncode, 2)
-        self.assertIn("qxtrie dump", r.stderr)
+        self.assertIn("No such file", r.stderr)
+        qxtrie = os.environ.get("QX_QXTRIE")
+        if not qxtrie:
+            self.skipTest("qxtrie not built (QX_QXTRIE)")
+        r = run_tool("sentag-eval", GOLD, GOLD, "--lexicon", lex, "--qxtrie", qxtrie)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("qxtrie dump failed", r.stderr)
+        trie = os.path.join(self.tmp, "good.trie")
+        made = subprocess.run([qxtrie, "compile", "--lexicon", LEXICON, trie], capture_output=True, timeout=60)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        pred = self.write("pred.xml", PERFECT.replace('"VBD">rained', '"VBN">rained'))
+        r = run_tool("sentag-eval", "-f", "json", GOLD, pred, "--lexicon", trie, "--qxtrie", qxtrie)
+        # The same two unknown words (Smith, rained) as with the plain file.
+        self.assertEqual(json.loads(r.stdout)["pos"]["unknown"], {"total": 2, "correct": 1, "accuracy": 0.5})
 
     def test_gold_against_itself_in_both_formats(self):
         gold_xml = os.path.join(self.tmp, "gold.xml")

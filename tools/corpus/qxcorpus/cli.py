@@ -8,6 +8,7 @@ import argparse
 import io
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 
@@ -190,16 +191,64 @@ def _compare(a):
 
 # -- sentag-eval --------------------------------------------------------------
 
-def load_lexicon(paths):
+_DUMP_ESCAPES = {"\\": "\\", "s": " ", "t": "\t", "n": "\n", "r": "\r", "0": "", "@": "@", "#": "#"}
+
+
+def _unescape_dump(text):
+    out, i = [], 0
+    while i < len(text):
+        if text[i] == "\\" and i + 1 < len(text):
+            out.append(_DUMP_ESCAPES.get(text[i + 1], text[i + 1]))
+            i += 2
+        else:
+            out.append(text[i])
+            i += 1
+    return "".join(out)
+
+
+def find_qxtrie():
+    """qxtrie beside this program (installed together), else on the search path."""
+    here = os.path.dirname(os.path.realpath(sys.argv[0]))
+    beside = os.path.join(here, "qxtrie")
+    if os.access(beside, os.X_OK):
+        return beside
+    return shutil.which("qxtrie")
+
+
+def _compiled_words(path, qxtrie):
+    """The words of a compiled trie lexicon, through the text of qxtrie dump."""
+    if not qxtrie:
+        raise CorpusError(f"{path}: a compiled trie, and no qxtrie program to dump it "
+                          f"(give --qxtrie, or the plain lexicon file)")
+    try:
+        run = subprocess.run([qxtrie, "dump", path], capture_output=True, timeout=600)
+    except OSError as e:
+        raise CorpusError(f"{qxtrie}: {e.strerror}") from None
+    if run.returncode != 0:
+        raise CorpusError(f"{path}: qxtrie dump failed: "
+                          f"{run.stderr.decode('utf-8', 'replace').strip()}")
+    words = set()
+    for line in run.stdout.decode("utf-8", "replace").splitlines():
+        if not line or line[0] in "#@":
+            continue
+        symbols = line.split("\t", 1)[0]
+        # A word lexicon stores each word as one symbol.
+        words.add(" ".join(_unescape_dump(x) for x in symbols.split(" ")).lower())
+    return words
+
+
+def load_lexicon(paths, qxtrie=None):
     """Words known to the lexicon, lower-cased: the first field of each line of
-    a plain lexicon file, or the word forms of a CoNLL-U file."""
+    a plain lexicon file, the word forms of a CoNLL-U file, or the keys of a
+    compiled trie lexicon (read through qxtrie dump)."""
     words = set()
     for path in paths:
         try:
             with open(path, "rb") as f:
-                if f.read(len(b"COMPILED TRIE")) == b"COMPILED TRIE":
-                    raise CorpusError(f"{path}: a compiled trie; give its text form "
-                                      f"(qxtrie dump) or the plain lexicon file")
+                compiled = f.read(len(b"COMPILED TRIE")) == b"COMPILED TRIE"
+            if compiled:
+                words |= _compiled_words(path, qxtrie)
+                continue
             with open(path, encoding="utf-8", errors="replace") as f:
                 for line in f:
                     if line.startswith("#"):
@@ -230,7 +279,8 @@ def eval_main(argv=None):
                    help="CoNLL-U column of the gold tags (default %(default)s)")
     p.add_argument("--lexicon", action="append", default=[],
                    help="words known to the tagger (plain lexicon file or CoNLL-U); repeatable; "
-                        "gives the accuracy on unknown words")
+                        "gives the accuracy on unknown words; a compiled trie is read through qxtrie dump")
+    p.add_argument("--qxtrie", help="the qxtrie program (default: beside this one, else on the search path)")
     p.add_argument("-f", "--format", choices=("text", "json", "html"), default="text",
                    help="report on standard output (default %(default)s)")
     p.add_argument("-o", "--output", default="-", help="file for that report (default standard output)")
@@ -247,7 +297,7 @@ def eval_main(argv=None):
     def body():
         gold = _read(a.gold, a.gold_format, a)
         pred = _read(a.prediction, a.pred_format, a)
-        lexicon = load_lexicon(a.lexicon) if a.lexicon else None
+        lexicon = load_lexicon(a.lexicon, a.qxtrie or find_qxtrie()) if a.lexicon else None
         result = evaluate(gold, pred, lexicon, a.worst, a.confusions)
         render = {"text": to_text, "json": to_json, "html": to_html}
         _Output(a.output).write(render[a.format](result))
