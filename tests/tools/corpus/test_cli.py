@@ -22,7 +22,11 @@ class Commands(TempDirCase):
         self.assertIn("POS               accuracy 91.67  (11/12) of gold tokens", r.stdout)
         self.assertIn("  unknown words   accuracy 50.00  (1/2)", r.stdout)
         self.assertIn("  VBD      VBN             1  100.00", r.stdout)
-        self.assertIn("1. s3 (1 errors): It rained.", r.stdout)
+        self.assertIn("1. s3 (1 error): It rained.", r.stdout)
+        self.assertNotIn("per tag", r.stdout)
+        r = run_tool("sentag-eval", GOLD, pred, "--per-tag")
+        # VBD: gold came, did, rained; predicted came, did.
+        self.assertIn("  VBD           3         2    100.00   66.67", r.stdout)
         with open(js, encoding="utf-8") as f:
             data = json.load(f)
         self.assertEqual(data["pos"]["all"], {"total": 12, "correct": 11, "accuracy": 11 / 12})

@@ -286,6 +286,7 @@ def eval_main(argv=None):
     p.add_argument("-o", "--output", default="-", help="file for that report (default standard output)")
     p.add_argument("--json", help="also write the JSON report to this file")
     p.add_argument("--html", help="also write the HTML report to this file")
+    p.add_argument("--per-tag", action="store_true", help="the text report lists every tag's precision and recall")
     p.add_argument("--worst", type=int, default=10, help="worst sentences listed (default %(default)s)")
     p.add_argument("--confusions", type=int, default=10,
                    help="tag confusions listed (default %(default)s)")
@@ -299,7 +300,7 @@ def eval_main(argv=None):
         pred = _read(a.prediction, a.pred_format, a)
         lexicon = load_lexicon(a.lexicon, a.qxtrie or find_qxtrie()) if a.lexicon else None
         result = evaluate(gold, pred, lexicon, a.worst, a.confusions)
-        render = {"text": to_text, "json": to_json, "html": to_html}
+        render = {"text": lambda r: to_text(r, a.per_tag), "json": to_json, "html": to_html}
         _Output(a.output).write(render[a.format](result))
         if a.json:
             _Output(a.json).write(to_json(result))

@@ -120,7 +120,8 @@ def _worst(result):
     items = []
     for s in result["worst_sentences"]:
         details = "".join(f"<li class='err'>{escape(d)}</li>" for d in s["details"])
-        items.append(f"<li><b>{escape(s['sent_id'] or '?')}</b> ({s['errors']} errors): "
+        noun = "error" if s["errors"] == 1 else "errors"
+        items.append(f"<li><b>{escape(s['sent_id'] or '?')}</b> ({s['errors']} {noun}): "
                      f"{escape(s['text'] or '')}<ul>{details}</ul></li>")
     return f"<ol>{''.join(items)}</ol>" if items else "<p>No errors.</p>"
 

@@ -23,7 +23,7 @@ def to_json(result):
     return json.dumps(result, indent=1, ensure_ascii=False) + "\n"
 
 
-def to_text(result):
+def to_text(result, per_tag=False):
     out = []
     w = out.append
     w(f"gold        {result['gold']}")
@@ -55,6 +55,12 @@ def to_text(result):
         for t, s in per["per_type"].items():
             if s["total"]:
                 w(f"  {t}  {PERIOD_NAMES[t]:<32} {_ratio(s)}")
+    if pos is not None and per_tag:
+        w("")
+        w("per tag")
+        w(f"  {'tag':<8} {'gold':>6} {'predicted':>9} {'precision':>9} {'recall':>7}")
+        for tag, t in pos["per_tag"].items():
+            w(f"  {tag:<8} {t['gold']:>6} {t['predicted']:>9} {pct(t['precision']):>9} {pct(t['recall']):>7}")
     if pos is not None and pos["confusions"]:
         w("")
         w("most frequent tag confusions")
@@ -65,7 +71,8 @@ def to_text(result):
         w("")
         w("worst sentences")
         for i, s in enumerate(result["worst_sentences"], 1):
-            w(f"  {i}. {s['sent_id'] or '?'} ({s['errors']} errors): {s['text']}")
+            noun = "error" if s["errors"] == 1 else "errors"
+            w(f"  {i}. {s['sent_id'] or '?'} ({s['errors']} {noun}): {s['text']}")
             for d in s["details"]:
                 w(f"       - {d}")
     return "\n".join(out) + "\n"
