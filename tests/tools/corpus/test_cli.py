@@ -40,6 +40,9 @@ class Commands(TempDirCase):
         r = run_tool("sentag-eval", "-f", "json", GOLD, "-", stdin=PERFECT)
         self.assertEqual(json.loads(r.stdout)["tokens"]["f1"], 1.0)
         self.assertEqual(json.loads(r.stdout)["prediction"], "<stdin>")
+        r = run_tool("sentag-eval", GOLD, "-", stdin="<corpus><p>Mr.")
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("sentag-eval: <stdin>: not well-formed XML", r.stderr)
 
     def test_failures(self):
         bad_xml = self.write("bad.xml", "<corpus><p>Mr.")
@@ -48,6 +51,7 @@ class Commands(TempDirCase):
             (("sentag-eval",), 1, "the following arguments are required"),
             (("sentag-eval", GOLD, GOLD, "--worst", "-1"), 1, "--worst"),
             (("sentag-eval", GOLD, bad_xml), 2, "not well-formed XML"),
+            (("sentag-eval", "-", "-"), 1, "only one of the inputs"),
             (("sentag-eval", GOLD, other), 2, "differ at visible character 2"),
             (("sentag-eval", GOLD, os.path.join(self.tmp, "none.xml")), 2, "No such file"),
             (("sentag-eval", GOLD, GOLD, "-o", os.path.join(self.tmp, "no", "dir.txt")), 3, "cannot write"),

@@ -51,7 +51,10 @@ def _read(path, fmt, a, keep_untokenized=False):
             scratch = os.path.join(tmp, "stdin")
             with open(scratch, "wb") as f:
                 shutil.copyfileobj(sys.stdin.buffer, f)
-            corpus = _read(scratch, fmt, a, keep_untokenized)
+            try:
+                corpus = _read(scratch, fmt, a, keep_untokenized)
+            except CorpusError as e:
+                raise CorpusError(str(e).replace(scratch, "<stdin>")) from None
             corpus.name = "<stdin>"
             return corpus
     if fmt == "auto":
@@ -292,6 +295,8 @@ def eval_main(argv=None):
                    help="tag confusions listed (default %(default)s)")
     _add_names(p)
     a = p.parse_args(argv)
+    if a.gold == "-" and a.prediction == "-":
+        p.error("only one of the inputs can be standard input")
     if a.worst < 0 or a.confusions < 0:
         p.error("--worst and --confusions take a number from 0 up")
 
