@@ -58,6 +58,7 @@ class Commands(TempDirCase):
             (("qx-conllu", "to-raw", bad_xml), 2, "expected 10 tab-separated columns"),
             (("qx-conllu", "compare", GOLD, other), 4, "differences"),
             (("qx-conllu", "frobnicate"), 1, "invalid choice"),
+            (("qx-conllu", "to-gold", GOLD, "--tok-el", "W x"), 1, "--tok-el: 'W x' is not an XML name"),
         ]
         for (tool, *args), status, message in cases:
             with self.subTest(args=args):

@@ -7,6 +7,7 @@ compare gives 4 when the corpora differ."""
 import argparse
 import io
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -36,6 +37,16 @@ def _add_names(p):
     g.add_argument("--pos-attr", default=d.pos, help="POS attribute (default %(default)s)")
     g.add_argument("--tok-attr", default=d.ttype, help="token-type attribute (default %(default)s)")
     g.add_argument("--abbr-attr", default=d.abbr, help="abbreviation attribute (default %(default)s)")
+
+
+_XML_NAME = re.compile(r"[A-Za-z_][A-Za-z0-9_.\-]*\Z")
+
+
+def _check_names(parser, a):
+    for option in ("doc_el", "par_el", "tok_el", "sent_el", "pos_attr", "tok_attr", "abbr_attr"):
+        value = getattr(a, option)
+        if value is not None and not _XML_NAME.match(value):
+            parser.error(f"--{option.replace('_', '-')}: '{value}' is not an XML name")
 
 
 def _names(a):
@@ -127,6 +138,7 @@ def conllu_main(argv=None):
                        help="CoNLL-U column of the tags (default %(default)s)")
         _add_names(s)
     a = p.parse_args(argv)
+    _check_names(p, a)
 
     def body():
         if a.command == "compare":
@@ -295,6 +307,7 @@ def eval_main(argv=None):
                    help="tag confusions listed (default %(default)s)")
     _add_names(p)
     a = p.parse_args(argv)
+    _check_names(p, a)
     if a.gold == "-" and a.prediction == "-":
         p.error("only one of the inputs can be standard input")
     if a.worst < 0 or a.confusions < 0:

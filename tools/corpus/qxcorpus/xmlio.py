@@ -42,7 +42,12 @@ def _text(s, where):
 
 
 def _attr(name, value):
-    return f" {name}={quoteattr(value)}" if value is not None else ""
+    if value is None:
+        return ""
+    m = _BAD_XML_CHARS.search(value)
+    if m:
+        raise CorpusError(f"attribute {name}: character U+{ord(m.group()):04X} cannot be written in XML")
+    return f" {name}={quoteattr(value)}"
 
 
 class _DocWriter:
