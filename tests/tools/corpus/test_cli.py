@@ -19,8 +19,8 @@ class Commands(TempDirCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn("tokens            P 100.00  R 100.00  F1 100.00  (gold 12, predicted 12, correct 12)",
                       r.stdout)
-        self.assertIn("POS               accuracy 91.67  (11/12) of gold tokens", r.stdout)
-        self.assertIn("  unknown words   accuracy 50.00  (1/2)", r.stdout)
+        self.assertIn("POS               accuracy  91.67  (11/12) of gold tokens", r.stdout)
+        self.assertIn("  unknown words   accuracy  50.00  (1/2)", r.stdout)
         self.assertIn("  VBD      VBN             1  100.00", r.stdout)
         self.assertIn("1. s3 (1 error): It rained.", r.stdout)
         self.assertNotIn("per tag", r.stdout)

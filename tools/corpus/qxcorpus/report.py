@@ -16,7 +16,7 @@ def _prf_line(s):
 
 
 def _ratio(s):
-    return f"{pct(s['accuracy'])}  ({s['correct']}/{s['total']})"
+    return f"{pct(s['accuracy']):>6}  ({s['correct']}/{s['total']})"
 
 
 def to_json(result):
