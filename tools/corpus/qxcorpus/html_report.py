@@ -53,6 +53,11 @@ def _summary(result):
     if per:
         rows.append(("period types", pct(per["all"]["accuracy"]),
                      f"{per['all']['correct']}/{per['all']['total']}"))
+    for part, label, why in (("pos", "POS accuracy", "no tags in the prediction"),
+                             ("sentence_breaks", "sentence breaks", "no sentence elements in the prediction"),
+                             ("periods", "period types", "no period decisions in the prediction")):
+        if result[part] is None:
+            rows.append((label, "n/a", why))
     body = "".join(f"<tr><td>{escape(a)}</td><td>{escape(b)}</td><td class='muted'>{escape(c)}</td></tr>"
                    for a, b, c in rows)
     return f"<table class='summary'><tr><th>measure</th><th>value</th><th>counts</th></tr>{body}</table>"
