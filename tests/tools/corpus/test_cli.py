@@ -3,10 +3,12 @@ output scored when the program is built."""
 
 import json
 import os
+import shutil
 import subprocess
+import sys
 import unittest
 
-from corpus_support import GOLD, LEXICON, TempDirCase, run_tool
+from corpus_support import GOLD, LEXICON, TOOLS, TempDirCase, run_tool
 
 from test_score import PERFECT
 
@@ -98,6 +100,26 @@ class Commands(TempDirCase):
             self.assertEqual([data["tokens"]["f1"], data["pos"]["all"]["accuracy"],
                               data["sentence_breaks"]["all"]["f1"], data["periods"]["all"]["accuracy"]],
                              [1.0, 1.0, 1.0, 1.0])
+
+
+class InstalledLayout(TempDirCase):
+    def test_scripts_find_the_package_under_share(self):
+        # The layout the install makes: bin/NAME and share/qxtools/python/qxcorpus.
+        bin_dir = os.path.join(self.tmp, "bin")
+        os.makedirs(bin_dir)
+        shutil.copytree(os.path.join(TOOLS, "qxcorpus"),
+                        os.path.join(self.tmp, "share", "qxtools", "python", "qxcorpus"),
+                        ignore=shutil.ignore_patterns("__pycache__"))
+        for name in ("sentag-eval", "qx-conllu"):
+            shutil.copy(os.path.join(TOOLS, name), bin_dir)
+        env = dict(os.environ, PYTHONDONTWRITEBYTECODE="1", PYTHONPATH="")
+        r = subprocess.run([sys.executable, os.path.join(bin_dir, "sentag-eval"), "-f", "json", GOLD, GOLD],
+                           capture_output=True, text=True, env=env, timeout=120)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(json.loads(r.stdout)["tokens"]["f1"], 1.0)
+        r = subprocess.run([sys.executable, os.path.join(bin_dir, "qx-conllu"), "to-raw", GOLD],
+                           capture_output=True, text=True, env=env, timeout=120)
+        self.assertIn("<p id=\"p2\">It rained.</p>", r.stdout)
 
 
 @unittest.skipUnless(os.environ.get("QX_SEGMARK") and os.environ.get("QX_TOKENIZER_RULES"),
