@@ -51,13 +51,27 @@ const char* span_symbol(const TokenSpan& span, int i) {
 
 SplitterLexicon::SplitterLexicon(std::unique_ptr<Trie> trie) : trie_(std::move(trie)) {
   if (!trie_) trie_ = std::make_unique<Trie>(false);
-  trie_->for_each_node([this](std::string_view key, const TTrieNode<const char*>& node) {
+  std::unordered_map<int32_t, bool> has_children;
+  trie_->for_each_node([&](std::string_view key, const TTrieNode<const char*>& node) {
     int32_t parent = 0;
     std::string_view symbol;
-    if (trie_key::parse(key, parent, symbol) && parent == trie_key::kRootNumber)
-      first_symbols_.set(symbol_hash(symbol));
+    if (trie_key::parse(key, parent, symbol)) has_children[parent] = true;
     for (const TTrieValue<const char*>* rec = node.values; rec; rec = rec->next)
       if (rec->value) record_categories_[rec->value] = splitter_category::categories_of_text(*rec->value);
+  });
+  trie_->for_each_node([&](std::string_view key, const TTrieNode<const char*>& node) {
+    int32_t parent = 0;
+    std::string_view symbol;
+    if (!trie_key::parse(key, parent, symbol) || parent != trie_key::kRootNumber) return;
+    first_symbols_.set(symbol_hash(symbol));
+    FirstToken& first = first_tokens_[std::string(symbol)];
+    first.needs_search = has_children.count(node.number) > 0;
+    for (const TTrieValue<const char*>* rec = node.values; rec; rec = rec->next) {
+      if (rec->path || rec->length != 1) first.needs_search = true;
+      uint32_t bits = rec->value ? record_categories_[rec->value] : 0;
+      for (int id = 0; bits; ++id, bits >>= 1)
+        if ((bits & 1) && rec->length > first.one_token[id]) first.one_token[id] = rec->length;
+    }
   });
 }
 
@@ -107,6 +121,19 @@ void SplitterLexicon::set_paragraph(const std::vector<TToken*>& tokens) {
     const char* text = tokens[i]->text();
     const std::string_view first = text ? std::string_view(text, tokens[i]->text_length()) : trie_key::kEmptySymbol;
     if (!first_symbols_.test(symbol_hash(first))) continue;
+    const std::string* stored = &folded_;
+    if (trie_->exact()) {
+      folded_.assign(first);
+    } else {
+      folded_.resize(first.size());
+      for (size_t k = 0; k < first.size(); ++k) folded_[k] = static_cast<char>(kUpper.map[static_cast<unsigned char>(first[k])]);
+    }
+    auto found = first_tokens_.find(*stored);
+    if (found == first_tokens_.end()) continue;
+    if (!found->second.needs_search) {
+      table_[i] = found->second.one_token;
+      continue;
+    }
     search_at(tokens, i, matches_);
     Lengths& row = table_[i];
     for (const TTrieMatch<const char*>& m : matches_) {

@@ -11,13 +11,17 @@
 //
 // Most words of a text begin no entry at all; a bit set of the hashes of
 // every first token of an entry lets those positions go without a trie
-// search, and the categories of every value record are worked out once.
+// search. Most of the others begin one-token entries only; their categories
+// are kept by first token, so only tokens that may begin a longer entry are
+// searched in the trie. The categories of every value record are worked out
+// once.
 #pragma once
 
 #include <array>
 #include <bitset>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -81,8 +85,16 @@ class SplitterLexicon {
   size_t symbol_hash(std::string_view symbol) const;
   uint32_t categories_of(const TTrieMatch<const char*>& m) const;
 
+  // What the trie holds under one first token.
+  struct FirstToken {
+    Lengths one_token{};       // categories of its one-token entries
+    bool needs_search = false;  // longer entries, or records bound to a letter case
+  };
+
   std::unique_ptr<Trie> trie_;
   std::bitset<kFirstSymbolBits> first_symbols_;
+  std::unordered_map<std::string, FirstToken> first_tokens_;  // by symbol as stored
+  std::string folded_;
   std::unordered_map<const void*, uint32_t> record_categories_;  // by value cell
   std::vector<Lengths> table_;
   mutable std::vector<TTrieMatch<const char*>> matches_;
