@@ -69,8 +69,9 @@ int read_guesser_rules(std::istream& in, TTrie<T>& trie, ReadValue&& read_value,
 }
 
 // The most node-table buckets a dump may declare, and qxtrie --buckets ask
-// for (128 MB of buckets).
-inline constexpr int32_t kMaxBuckets = 1 << 24;
+// for (32 MB of buckets; the table doubles by itself when it fills, so a
+// larger start only costs memory).
+inline constexpr int32_t kMaxBuckets = 1 << 22;
 
 // Settings a dump carries before its records.
 struct DumpHeader {

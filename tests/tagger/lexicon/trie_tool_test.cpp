@@ -168,10 +168,10 @@ TEST_F(TrieTool, ReportsBadFilesAndBadUsage) {
 // is refused like any other bad line.
 TEST_F(TrieTool, NumbersAreReadStrictly) {
   std::string lex = file("lex.txt", "walk 12\n"), out = file("out.trie");
-  for (const char* bad : {"2147483647", "4294967297", "1e9", "-5", "0", "16777217", "+3", "12x", "' 12'"}) {
+  for (const char* bad : {"2147483647", "4294967297", "1e9", "-5", "0", "4194305", "+3", "12x", "' 12'"}) {
     ToolRun r = run(std::string("compile --lexicon --buckets ") + bad + " " + lex + " " + out);
     EXPECT_EQ(r.status, 1) << bad;
-    EXPECT_EQ(r.err.rfind("qxtrie: --buckets needs a whole number from 1 to 16777216, not ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("qxtrie: --buckets needs a whole number from 1 to 4194304, not ", 0), 0u) << r.err;
     EXPECT_FALSE(fs::exists(out)) << bad;
   }
   ToolRun ok = run("compile --lexicon --buckets 7 " + lex + " " + out);
