@@ -1,6 +1,7 @@
 // Fuzz target for the automaton file readers: the input is read as
 // automaton text and as a compiled automaton file.  Whatever the reader
-// accepts must write out and read back to the same text.
+// accepts must write out and read back to the same text.  A low state limit
+// keeps a declared state count from allocating much.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +26,11 @@ void CheckRoundTrip(const FSA& fsa) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  SetFsaStateLimit(4000);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);

@@ -2,9 +2,10 @@
 // expression, and when it parses, check that the automaton survives a trip
 // through the automaton text format and can scan a text.
 //
-// Inputs are capped in length and every intermediate automaton in states,
-// so that expressions whose deterministic automaton is exponentially large
-// are refused instead of exhausting memory.
+// Inputs are capped in length and every automaton in states: the process
+// state limit stops a construction while it runs (an operator of an
+// exponentially large result would otherwise exhaust memory before the
+// parser's own limit, checked on results, is reached).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,7 +20,14 @@
 namespace {
 constexpr size_t kMaxInput = 128;
 constexpr int32_t kMaxStates = 400;
+// Intermediate automata (before minimisation) may be larger than results.
+constexpr int32_t kConstructionLimit = 4000;
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  SetFsaStateLimit(kConstructionLimit);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;

@@ -3,10 +3,12 @@
 //
 // The first line is "COMPILED_FSA " followed by the category names (token
 // code order, each followed by a blank); the automaton text follows from the
-// second line on.  Names are separated by white space, so the writer refuses
+// second line on, closed by the line "END <number of L lines>" (see
+// fsa_file.h).  Names are separated by white space, so the writer refuses
 // names that hold any, rather than write a file that reads back with its
 // categories shifted.
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -45,7 +47,8 @@ CompiledFSA ReadCompiledFSA(std::istream& in) {
   std::getline(in, names);
   CompiledFSA result;
   result.names = SplitNames(names, kMaxCategories);
-  result.fsa = std::make_unique<FSA>(in);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  result.fsa = ReadCompiledAutomaton(text);
   return result;
 }
 
@@ -66,8 +69,12 @@ bool WriteCompiledFSA(std::ostream& out, const FSA& fsa, std::span<const std::st
     header += ' ';
   }
   header += '\n';
-  out << header;
-  fsa.write(out);
+  std::ostringstream automaton;
+  fsa.write(automaton);
+  const std::string text = automaton.str();
+  std::size_t runs = 0;
+  for (std::size_t at = text.find("\nL "); at != std::string::npos; at = text.find("\nL ", at + 1)) ++runs;
+  out << header << text << "END " << runs << '\n';
   return static_cast<bool>(out);
 }
 

@@ -7,10 +7,24 @@
 #include "fsa/fsa.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "fsa/byte_classes.h"
 
+namespace {
+
+std::atomic<int32_t> state_limit{kDefaultFsaStateLimit};
+
+}  // namespace
+
+int32_t SetFsaStateLimit(int32_t limit) {
+  return state_limit.exchange(std::clamp<int32_t>(limit, 1, kMaxFsaStateLimit));
+}
+
+int32_t FsaStateLimit() { return state_limit.load(std::memory_order_relaxed); }
+
 FSA::FSA(int n) {
+  n = std::min(n, FsaStateLimit());
   if (n > 0) {
     pol_.reserve(static_cast<size_t>(n));
     next_.reserve(static_cast<size_t>(n) * ntrans);
@@ -25,6 +39,7 @@ FSA::FSA(unsigned char c) {
 
 void FSA::reset(int n) {
   if (n < 0) n = 0;
+  if (n > FsaStateLimit()) throw kFsaTooLarge;
   pol_.assign(static_cast<size_t>(n), 0);
   next_.assign(static_cast<size_t>(n) * ntrans, kNoState);
   backups_.clear();
@@ -32,6 +47,7 @@ void FSA::reset(int n) {
 }
 
 int32_t FSA::addstate(uint32_t pol) {
+  if (nstates() >= FsaStateLimit()) throw kFsaTooLarge;
   pol_.push_back(pol);
   next_.resize(next_.size() + ntrans, kNoState);
   dropscantables();

@@ -17,6 +17,12 @@
 // expression, and a named automaton is kept as long as its owner keeps it.
 // Using the same automaton twice in one expression (`*a >> *a`) is fine.
 //
+// Size: no automaton grows past the state limit (SetFsaStateLimit); adding
+// a state beyond it throws kFsaTooLarge.  Some short expressions have
+// exponentially large deterministic automata (([ab]*a[ab]{22}) needs 2^23
+// states, at 1 KB a state), and the limit turns them into an error within
+// seconds instead of a process that eats all memory.
+//
 // Every operator builds its result directly as a DFA (pair construction for
 // union and intersection, subset construction for concatenation and
 // repetition, both with hashed state lookup) and then runs Compactify, which
@@ -42,6 +48,20 @@ inline constexpr int ntrans = 256;
 inline constexpr int32_t kNoState = -2;
 // Number of token codes a polarity word can hold.
 inline constexpr int kTokenCodes = 32;
+
+// The default state limit: about 100 MB of transitions.  Sensible rule sets
+// stay far below it (the bundled English rules never pass a few thousand
+// states while they are built).
+inline constexpr int32_t kDefaultFsaStateLimit = 100000;
+// The largest limit that may be set (16 GB of transitions).
+inline constexpr int32_t kMaxFsaStateLimit = 1 << 24;
+// Thrown (a const char*) by every construction, and by the automaton
+// readers, when an automaton would have more states than the limit.
+inline constexpr const char* kFsaTooLarge = "Automaton too large: it needs more states than the state limit";
+// The limit for the whole process (every thread); values outside
+// 1..kMaxFsaStateLimit are clamped into that range.  Returns the old limit.
+int32_t SetFsaStateLimit(int32_t limit);
+int32_t FsaStateLimit();
 
 // A state of an automaton, by value: cheap to copy, valid while the automaton
 // is alive and unchanged in size.
@@ -86,9 +106,11 @@ class FSA {
 
   // --- Building state by state -------------------------------------------
   // Drops everything and makes n non-accepting states without transitions.
-  // Keeps the anchors, clears the give-back counts.
+  // Keeps the anchors, clears the give-back counts.  Throws kFsaTooLarge
+  // when n is above the state limit.
   void reset(int n);
-  // Appends a state and returns its number.
+  // Appends a state and returns its number; throws kFsaTooLarge when the
+  // automaton holds the state limit already.
   int32_t addstate(uint32_t pol = 0);
   void setpolarity(int32_t s, uint32_t pol) {
     pol_[s] = pol;

@@ -4,7 +4,8 @@
 // (name, give-back) pair gets the next code, and every rule adds
 // "|expression{code}" to one combined expression, which the rule parser
 // turns into a single minimal DFA.  Give-back counts are then attached to
-// their codes.  Scanning is the streaming matcher's longest match over an
+// their codes.  A rule set whose automaton passes the state limit (fsa.h)
+// is reported with the first rule that passes it alone.  Scanning is the streaming matcher's longest match over an
 // in-memory copy of each text.
 #include "fsa/fsa_tokenizer.h"
 
@@ -23,6 +24,29 @@ struct Category {
   std::string key;  // name "__!!__" give-back
   int backup;
 };
+
+struct Rule {
+  std::string name;
+  std::string expression;  // with its "{code}"
+};
+
+// The message for a rule set whose automaton passes the state limit: the
+// first rule that passes it alone, found by building the rules one by one,
+// or the rule set as a whole.
+std::string TooLargeMessage(const std::vector<Rule> &rules) {
+  const std::string limit = std::to_string(FsaStateLimit());
+  for (const Rule &rule : rules) {
+    try {
+      UsrFSA(rule.expression);
+    } catch (const char *message) {
+      if (std::strcmp(message, kFsaTooLarge) != 0) continue;
+      std::string expression = rule.expression.substr(0, rule.expression.rfind('{'));
+      return "The rule " + expression + " of category " + rule.name + " needs more than " + limit +
+             " automaton states (the state limit)";
+    }
+  }
+  return "The rules together need more than " + limit + " automaton states (the state limit)";
+}
 
 // The rule text of a REX element: its direct text, joined when the parser
 // split it into several nodes.
@@ -82,6 +106,7 @@ void FSA_Tokenizer::build(const VYL_Item *fsa_element) {
   VYL_Query rex_query = ParseQuery(nullptr, ".*/REX");
   if (!rex_query) return;
   std::vector<Category> categories;
+  std::vector<Rule> rules;
   std::string combined;
   VYL_Item *root = const_cast<VYL_Item *>(fsa_element);
   for (VYL_Item *rex = RetrieveQueryItem(root, rex_query, nullptr); rex;
@@ -110,8 +135,8 @@ void FSA_Tokenizer::build(const VYL_Item *fsa_element) {
       tags[code] = name;
     }
     if (!combined.empty()) combined += '|';
-    combined += expression;
-    combined += '{' + std::to_string(code) + '}';
+    rules.push_back({name, expression + '{' + std::to_string(code) + '}'});
+    combined += rules.back().expression;
   }
   FreeQuery(rex_query);
 
@@ -123,7 +148,10 @@ void FSA_Tokenizer::build(const VYL_Item *fsa_element) {
   try {
     all = UsrFSA(combined).release();
   } catch (const char *message) {
-    std::fprintf(stderr, "%s\n", message);
+    if (std::strcmp(message, kFsaTooLarge) == 0)
+      std::fprintf(stderr, "%s\n", TooLargeMessage(rules).c_str());
+    else
+      std::fprintf(stderr, "%s\n", message);
     std::exit(1);
   }
   std::fputs("Done\n", stderr);

@@ -43,7 +43,8 @@ class FSA_Tokenizer {
   // Builds from the rules below an FSA element.  A null element prints
   // "Can't find FSA spec\n" and leaves the tokenizer empty.  A rule that
   // does not parse prints the parser's message and "\n" and ends the
-  // program with status 1.
+  // program with status 1; so does a rule set whose automaton needs more
+  // states than the state limit (FsaStateLimit), naming the rule.
   explicit FSA_Tokenizer(const VYL_Item *fsa_element);
   // Loads a compiled automaton file; throws "This is not compiled FSA file\n"
   // (a const char*) when the file is not one.

@@ -14,7 +14,8 @@
 // states with token code n (0..31).  A leading "^" and a trailing "$" of the
 // whole text anchor the result at the start / end of the scanned text.
 //
-// Syntax errors are thrown as `const char*` messages (the constants below).
+// Syntax errors are thrown as `const char*` messages (the constants below);
+// an expression whose automaton passes the state limit throws kFsaTooLarge.
 #ifndef QX_FSA_REGEX_PARSER_H
 #define QX_FSA_REGEX_PARSER_H
 
@@ -56,8 +57,10 @@ class RegexParser {
   // Parses one expression read from `in` (no anchor handling).
   FSAPtr Parse(std::istream& in);
 
-  // Refuse (kRegexTooLarge) any intermediate automaton of more than `limit`
-  // states; 0, the default, means no limit.  Guards untrusted expressions.
+  // Refuse (kRegexTooLarge) any intermediate result of more than `limit`
+  // states; 0, the default, means no limit of the parser's own.  The
+  // process state limit (SetFsaStateLimit, fsa.h) applies in any case and
+  // stops a construction while it runs (kFsaTooLarge).
   void SetStateLimit(int32_t limit) { stateLimit = limit; }
 
  private:

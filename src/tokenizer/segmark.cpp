@@ -3,13 +3,18 @@
 // around every token, to standard output.
 //
 //   segmark -q QUERY [-mark LABEL] [-attr ATTR] [-no_recur] [-compile FN]
-//           [-d DOCTYPE] [-u URL] [-e LOG] resource_file [input_file]
+//           [-d DOCTYPE] [-u URL] [-e LOG] [-max_states N] resource_file [input_file]
 //
 // The run: options; library set-up; doctype (-d: a compiled doctype or a
 // DTD); input (a file or standard input) and output; the query; the
 // tokenizer (a compiled automaton file, or the FSA element of an XML
 // resource file, optionally compiled to -compile's file); then every
 // selected element is tokenized and printed in its place.
+//
+// Names are checked before anything is written: -mark and -attr must be XML
+// names, and so must every category name unless -mark is given (with -mark
+// the categories are attribute values, or not written at all).
+// -max_states sets the automaton state limit (fsa.h).
 //
 // Exit status: 0 success; 1 usage, set-up or rule errors; 2 when the
 // document could not be read completely (after everything readable was
@@ -26,6 +31,7 @@
 #include "patterns/document_io.h"
 #include "tokenizer/document_tokenizer.h"
 #include "xmldoc/api/sgmloutput.h"
+#include "xmldoc/parser/ctype16.h"
 
 namespace {
 
@@ -49,6 +55,7 @@ struct Options {
   const char *markup = nullptr;
   const char *attr = nullptr;
   const char *compiled_fn = nullptr;
+  const char *max_states = nullptr;
   int recur = 1;
   const char *spec_file = nullptr;
   const char *filename = nullptr;
@@ -65,7 +72,7 @@ Options ParseOptions(int argc, char **argv) {
   const Valued valued[] = {{"-d", &o.doc_type},   {"-u", &o.url},
                            {"-e", &o.error_file}, {"-q", &o.el_query},
                            {"-mark", &o.markup},  {"-attr", &o.attr},
-                           {"-compile", &o.compiled_fn}};
+                           {"-compile", &o.compiled_fn}, {"-max_states", &o.max_states}};
   int i = 1;
   for (; i < argc && argv[i][0] == '-'; ++i) {
     const char *arg = argv[i];
@@ -121,6 +128,54 @@ std::unique_ptr<FSA_Tokenizer> MakeTokenizer(const Options &o) {
   return tokenizer;
 }
 
+// An XML name as the document library reads one: a name start character,
+// then name characters (bytes from 128 up are both, so UTF-8 names pass).
+bool IsXmlName(const char *name) {
+  if (!is_xml_namestart(static_cast<unsigned char>(*name))) return false;
+  for (const char *p = name + 1; *p; ++p)
+    if (!is_xml_namechar(static_cast<unsigned char>(*p))) return false;
+  return true;
+}
+
+// Ends the program when -mark, -attr or -max_states cannot be used.
+void CheckOptionValues(const Options &o) {
+  if (o.markup && !IsXmlName(o.markup)) {
+    std::fprintf(stderr, "-mark value \"%s\" is not an XML name\n", o.markup);
+    std::exit(kExitUsage);
+  }
+  if (o.attr && !IsXmlName(o.attr)) {
+    std::fprintf(stderr, "-attr value \"%s\" is not an XML name\n", o.attr);
+    std::exit(kExitUsage);
+  }
+  if (o.max_states) {
+    const char *p = o.max_states;
+    long long n = 0;
+    while (*p >= '0' && *p <= '9' && n <= kMaxFsaStateLimit) n = n * 10 + (*p++ - '0');
+    if (*p || p == o.max_states || n < 1 || n > kMaxFsaStateLimit) {
+      std::fprintf(stderr, "-max_states needs a whole number from 1 to %d, not \"%s\"\n",
+                   static_cast<int>(kMaxFsaStateLimit), o.max_states);
+      std::exit(kExitUsage);
+    }
+    SetFsaStateLimit(static_cast<int32_t>(n));
+  }
+}
+
+// Ends the program when a category would name token elements but is not an
+// XML name (the output would not be XML).
+void CheckCategoryNames(const FSA_Tokenizer &f, const Options &o) {
+  if (o.markup) return;
+  for (int code = 0; code < FSA_Tokenizer::kCodes; ++code) {
+    const char *name = f.get_tag_name(code);
+    if (name && !IsXmlName(name)) {
+      std::fprintf(stderr,
+                   "Category \"%s\" is not an XML name and cannot name token elements "
+                   "(-mark and -attr put categories in an attribute instead)\n",
+                   name);
+      std::exit(kExitUsage);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -133,6 +188,7 @@ int main(int argc, char **argv) {
     Usage();
     return kExitUsage;
   }
+  CheckOptionValues(o);
   // A closed output pipe is a write error that the printer reports, not a
   // silent death by signal.
   std::signal(SIGPIPE, SIG_IGN);
@@ -164,6 +220,7 @@ int main(int argc, char **argv) {
     return kExitUsage;
   }
   std::unique_ptr<FSA_Tokenizer> f = MakeTokenizer(o);
+  CheckCategoryNames(*f, o);
 
   TokenizeSettings settings;
   settings.doctype = dct;

@@ -252,7 +252,12 @@ TEST_F(FsaFileCompiled, RoundTripThroughFile) {
   const std::string bytes = Slurp(path);
   EXPECT_EQ(bytes.substr(0, bytes.find('\n') + 1),
             "COMPILED_FSA Word Number Abbrev Punct Url Utf8 \n");
-  EXPECT_EQ(bytes.substr(bytes.find('\n') + 1), Text(*fsa));
+  const std::string text = Text(*fsa);
+  EXPECT_EQ(bytes.substr(bytes.find('\n') + 1, text.size()), text);
+  size_t runs = 0;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) runs += line.rfind("L ", 0) == 0;
+  EXPECT_EQ(bytes.substr(bytes.find('\n') + 1 + text.size()), "END " + std::to_string(runs) + "\n");
 
   CompiledFSA loaded = ReadCompiledFSA(path);
   EXPECT_EQ(loaded.names, names);
@@ -294,7 +299,7 @@ TEST_F(FsaFileCompiled, WriterRefusesNamesThatCannotBeReadBack) {
 }
 
 TEST_F(FsaFileCompiled, HeaderIsChecked) {
-  const std::string automaton = "FSA 2\nN 0 0\nL 0 1 97\nN 1 1\n";
+  const std::string automaton = "FSA 2\nN 0 0\nL 0 1 97\nN 1 1\nEND 1\n";
   struct Case {
     std::string bytes;
     std::string message;
@@ -305,7 +310,7 @@ TEST_F(FsaFileCompiled, HeaderIsChecked) {
       {"compiled_fsa A \n" + automaton, kNotCompiledFsa},
       {"<?xml version=\"1.0\"?>\n<QXTOOLS/>\n", kNotCompiledFsa},
       {"", kNotCompiledFsa},
-      {"COMPILED_FSA A \n", kFsaTextNoHeader},             // no automaton
+      {"COMPILED_FSA A \n", kFsaTextNoEnd},                // no automaton
       {"COMPILED_FSA A \nFSA 2\nL 0 9 97\n", kFsaTextBadState},
       {"COMPILED_FSA A \n" + automaton, ""},
       {"COMPILED_FSA \n" + automaton, ""},                // no categories
@@ -322,15 +327,89 @@ TEST_F(FsaFileCompiled, HeaderIsChecked) {
 
 TEST_F(FsaFileCompiled, NamesAreSplitAtWhiteSpaceAndCappedAt32) {
   std::string header = "COMPILED_FSA  A\tB  C\r\n";
-  std::istringstream in(header + "FSA 1\nN 0 0\n");
+  std::istringstream in(header + "FSA 1\nN 0 0\nEND 0\n");
   EXPECT_EQ(ReadCompiledFSA(in).names, (std::vector<std::string>{"A", "B", "C"}));
 
   std::string many = "COMPILED_FSA ";
   for (int i = 0; i < 40; ++i) many += "n" + std::to_string(i) + " ";
-  std::istringstream in2(many + "\nFSA 1\nN 0 0\n");
+  std::istringstream in2(many + "\nFSA 1\nN 0 0\nEND 0\n");
   CompiledFSA loaded = ReadCompiledFSA(in2);
   ASSERT_EQ(loaded.names.size(), 32u);
   EXPECT_EQ(loaded.names[31], "n31");
+}
+
+// The compiled file's automaton is read strictly: what the writer writes and
+// nothing else.
+TEST(FsaFileCompiledStrict, MalformedAutomatonGivesMessage) {
+  const std::string B = " 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0";
+  const std::vector<MalformedCase> cases = {
+      {"FSA 2\nN 0 0\nL 0 1 97\nN 1 1\nEND 1\n", ""},
+      {"FSA 2\nN 0 0\nL 0 1 97\nN 1 1\nB" + B + "\nEND 1\n", ""},
+      {"FSA 2\nN 0 0\nL 0 1 97\nN 1 1\n", kFsaTextNoEnd},
+      {"FSA 2\nN 0 0\nL 0 1 97\nN 1 1\nEND 1", kFsaTextNoEnd},  // no final line feed
+      {"FSA 2\nN 0 0\nL 0 1 97\nN 1 1\nEND 2\n", kFsaTextBadEnd},
+      {"FSA 2\nN 0 0\nL 0 1 97\nN 1 1\nEND 1\n\n", kFsaTextAfterEnd},
+      {"FSA 2\nN 0 0\nL 0 1 97\nN 1 1\nEND 1\nN 1 1\n", kFsaTextAfterEnd},
+      {"FSA 2\nN 0 0\nL 0 1 97\nEND 1\n", kFsaTextMissingStates},
+      {"FSA 2\nN 1 1\nN 0 0\nL 0 1 97\nEND 1\n", kFsaTextOutOfOrder},
+      {"FSA 2\nN 0 0\nN 1 1\nL 0 1 97\nEND 1\n", kFsaTextOutOfOrder},  // L after the next N
+      {"FSA 2\nN 0 0\nL 0 1 98\nL 0 1 97\nN 1 1\nEND 2\n", kFsaTextOutOfOrder},
+      {"FSA 2\nN 0 0\nL 0 1 97,99\nL 0 1 99\nN 1 1\nEND 2\n", kFsaTextOutOfOrder},
+      {"FSA 2\nN 0 0\nN 1 1\nB 1 2\nEND 0\n", kFsaTextBadLine},
+      {"FSA 2\nN 0 0\nN 1 1\nEND 0\nB" + B + "\n", kFsaTextAfterEnd},
+      {"FSA 2\nN 0 0 7\nN 1 1\nEND 0\n", kFsaTextBadLine},
+      {"FSA 2\nN 0 0\n\nN 1 1\nEND 0\n", kFsaTextBadLine},
+      {"FSA 2\nN 0 0\nX\nN 1 1\nEND 0\n", kFsaTextBadLine},
+      {"FSA 2 3\nN 0 0\nN 1 1\nEND 0\n", kFsaTextBadLine},
+      {"N 0 0\nEND 0\n", kFsaTextNoHeader},
+      {"FSA 2\nN 0 0\nL 0 5 97\nN 1 1\nEND 1\n", kFsaTextBadState},
+      {"FSA 1000\nN 0 0\nEND 0\n", kFsaTextBadStateCount},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("text: " + c.text);
+    std::string error;
+    try {
+      ReadCompiledAutomaton(c.text);
+    } catch (const char* message) {
+      error = message;
+    }
+    EXPECT_EQ(error, c.message);
+  }
+}
+
+TEST(FsaFileCompiledStrict, EveryCutIsRefused) {
+  FSAPtr with = RuleSet();
+  FSAPtr without = ParseRegex("([a-z]+){0}|([0-9]+){1}|(\\.){2}");
+  ASSERT_FALSE(without->hasbackups());
+  for (const FSA* fsa : {with.get(), without.get()}) {
+    std::ostringstream out;
+    ASSERT_TRUE(WriteCompiledFSA(out, *fsa, std::vector<std::string>{"A", "B", "C"}));
+    const std::string file = out.str();
+    std::istringstream whole(file);
+    ExpectSameAutomaton(*ReadCompiledFSA(whole).fsa, *fsa);
+    int lineCuts = 0;
+    for (size_t cut = 0; cut < file.size(); ++cut) {
+      std::istringstream in(file.substr(0, cut));
+      EXPECT_ANY_THROW(ReadCompiledFSA(in)) << "cut at " << cut;
+      if (cut > 0 && file[cut - 1] == '\n') ++lineCuts;
+    }
+    EXPECT_GT(lineCuts, 10);
+  }
+}
+
+TEST(FsaFileCompiledStrict, StateLimitBoundsTheReaders) {
+  const int32_t old = SetFsaStateLimit(3);
+  const std::string four = "FSA 4\nN 0 0\nN 1 0\nN 2 0\nN 3 1\nEND 0\n";
+  std::string strict, text;
+  try {
+    ReadCompiledAutomaton(four);
+  } catch (const char* m) {
+    strict = m;
+  }
+  EXPECT_EQ(strict, kFsaTooLarge);
+  EXPECT_EQ(ReadError(four), kFsaTooLarge);
+  SetFsaStateLimit(old);
+  EXPECT_EQ(ReadError(four), "");
 }
 
 }  // namespace

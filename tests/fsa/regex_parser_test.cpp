@@ -227,6 +227,25 @@ TEST(FsaRegexParser, StateLimitStopsLargeExpressions) {
   EXPECT_GT(unlimited.Parse(".*a" + std::string(8, '.'))->nstates(), 256);
 }
 
+// The state limit stops a construction while it runs, not after: the
+// subset construction of (.*a) followed by 22 dots would make 2^23 states.
+TEST(FsaRegexParser, ConstructionStopsAtTheStateLimit) {
+  const int32_t old = SetFsaStateLimit(5000);
+  std::string got;
+  try {
+    ParseRegex(".*a" + std::string(22, '.'));
+  } catch (const char* message) {
+    got = message;
+  }
+  EXPECT_EQ(got, kFsaTooLarge);
+  EXPECT_EQ(ParseRegex(".*a" + std::string(11, '.'))->nstates(), 4096);  // 2^12 fits
+  SetFsaStateLimit(old);
+  EXPECT_EQ(FsaStateLimit(), kDefaultFsaStateLimit);
+  EXPECT_EQ(SetFsaStateLimit(0), kDefaultFsaStateLimit);  // clamped to 1
+  EXPECT_EQ(SetFsaStateLimit(kMaxFsaStateLimit + 1), 1);
+  EXPECT_EQ(SetFsaStateLimit(old), kMaxFsaStateLimit);
+}
+
 TEST(FsaRegexParser, DeepNestingIsRefusedNotOverflowed) {
   const int limit = RegexParser::kMaxNesting;
   std::string ok = std::string(limit, '(') + "a" + std::string(limit, ')');

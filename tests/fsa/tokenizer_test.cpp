@@ -159,6 +159,31 @@ TEST(TokenizerBuild, BadRuleEndsTheProgram) {
   EXPECT_EXIT(FSA_Tokenizer t(FsaOf(d)), testing::ExitedWithCode(1), "Parsing a regex ....");
 }
 
+// A rule whose automaton passes the state limit ((a|b)*a(a|b)^k needs 2^(k+1)
+// states) ends the program with a message naming it; so does a rule set
+// that passes the limit only as a whole.
+TEST(TokenizerBuild, RuleSetPastTheStateLimitEndsTheProgram) {
+  std::string explosive = "([ab]*a";
+  for (int k = 0; k < 14; ++k) explosive += "[ab]";
+  explosive += ")";
+  Doc one(Rules(std::string(kWordsAndNumbers) + "<REX name='big' bo='0'>" + explosive + "</REX>"));
+  EXPECT_EXIT(
+      {
+        SetFsaStateLimit(2000);
+        FSA_Tokenizer t(FsaOf(one));
+      },
+      testing::ExitedWithCode(1),
+      "^Parsing a regex ....The rule \\(\\[ab\\]\\*a(\\[ab\\])+\\) of category big needs more than 2000 "
+      "automaton states \\(the state limit\\)\n$");
+  Doc together(Rules(kWordsAndNumbers));
+  EXPECT_EXIT(
+      {
+        SetFsaStateLimit(2);
+        FSA_Tokenizer t(FsaOf(together));
+      },
+      testing::ExitedWithCode(1), "The rules together need more than 2 automaton states");
+}
+
 TEST(TokenizerScan, TokensAndTextBetween) {
   Doc d(Rules(kWordsAndNumbers));
   testing::internal::CaptureStderr();
@@ -317,9 +342,14 @@ class EnglishRules : public testing::Test {
     std::string rules = std::string(QX_SOURCE_DIR) + "/resources/en/tokenizer.xml";
     VYL_Doctype_I *doctype = nullptr;
     VYL_Item *fsa = GetInitItemAndDoctype(rules.c_str(), ".*/FSA", nullptr, &doctype);
+    // Built with a hundredth of the default state limit: the bundled rules
+    // stay far below it while they are built (a rule set that did not would
+    // end the program here).
+    const int32_t limit = SetFsaStateLimit(kDefaultFsaStateLimit / 100);
     testing::internal::CaptureStderr();
     tokenizer_ = new FSA_Tokenizer(fsa);
     testing::internal::GetCapturedStderr();
+    SetFsaStateLimit(limit);
     FreeItem(fsa);
     FreeDoctype(doctype);
   }

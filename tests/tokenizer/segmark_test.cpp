@@ -103,6 +103,56 @@ TEST(Segmark, MarkAndAttr) {
   EXPECT_NE(attr_only.out.find("<num c='num'>12.5</num>"), std::string::npos) << attr_only.out;
 }
 
+// With -mark the categories are attribute values (with -attr) or not
+// written, so names that are not XML names are fine there; -mark and -attr
+// themselves are checked (see FailureTable), and so are names from a
+// compiled automaton file.
+TEST(Segmark, CategoriesThatAreNotNamesOnlyAsAttributeValues) {
+  Result attr = RunSegmark({"-q", ".*/p", "-mark", "tok", "-attr", "c", kData + "badname.xml", kDoc});
+  EXPECT_EQ(attr.status, 0) << attr.err;
+  EXPECT_NE(attr.out.find("<tok c='1 &#60;bad>'>It's</tok> <tok c='q&#39;\"&#38;'>12.5</tok>"),
+            std::string::npos)
+      << attr.out;
+  Result mark = RunSegmark({"-q", ".*/p", "-mark", "tok", kData + "badname.xml", kDoc});
+  EXPECT_EQ(mark.status, 0) << mark.err;
+  EXPECT_NE(mark.out.find("<tok>It's</tok> <tok>12.5</tok>"), std::string::npos) << mark.out;
+
+  const std::string fsa = Temp("badname.fsa");
+  std::ofstream(fsa) << "COMPILED_FSA w <bad> \nFSA 2\nN 0 0\nL 0 1 97\nN 1 2\nEND 1\n";
+  Result compiled = RunSegmark({"-q", ".*/p", fsa, kDoc});
+  EXPECT_EQ(compiled.status, 1);
+  EXPECT_EQ(compiled.out, "");
+  EXPECT_EQ(compiled.err,
+            "Category \"<bad>\" is not an XML name and cannot name token elements (-mark and -attr put "
+            "categories in an attribute instead)\n");
+  EXPECT_EQ(RunSegmark({"-q", ".*/p", "-mark", "t", "-attr", "c", fsa, kDoc}).status, 0);
+  std::remove(fsa.c_str());
+}
+
+// A compiled automaton file cut short at any line boundary is refused as
+// damaged (or, cut inside its first line, is no compiled file at all), never
+// read as a smaller automaton that tokenizes differently.
+TEST(Segmark, CompiledFileCutAtAnyLineIsRefused) {
+  const std::string fsa = Temp("whole.fsa");
+  ASSERT_EQ(RunSegmark({"-q", ".*/p", "-compile", fsa, kRules, kDoc}).status, 0);
+  const std::string whole = ReadFile(fsa);
+  const std::string cut = Temp("cut.fsa");
+  int cuts = 0;
+  for (size_t end = 0; end < whole.size(); end = whole.find('\n', end) + 1) {
+    std::ofstream(cut, std::ios::binary | std::ios::trunc) << whole.substr(0, end);
+    Result r = RunSegmark({"-q", ".*/p", cut, kDoc});
+    SCOPED_TRACE("cut after " + std::to_string(end) + " bytes: " + r.err);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    if (end > 0) EXPECT_NE(r.err.find("cut.fsa: Malformed automaton text"), std::string::npos);
+    ++cuts;
+  }
+  EXPECT_GT(cuts, 20);
+  EXPECT_EQ(RunSegmark({"-q", ".*/p", fsa, kDoc}).status, 0);
+  std::remove(cut.c_str());
+  std::remove(fsa.c_str());
+}
+
 TEST(Segmark, NoRecurLeavesNestedSelectedElements) {
   Result r = RunSegmark({"-no_recur", "-q", ".*/p", kRules, kDoc});
   EXPECT_EQ(r.status, 0);
@@ -215,6 +265,31 @@ TEST(Segmark, FailureTable) {
       {{"-q", ".*/p", "-mark"}, "Option -mark needs a value\n" + kUsage, false, 1},
       {{"-q", ".*/p", kRules, kData + "malformed.xml"}, "Mismatched end tag", true, 2},
       {{"-q", ".*/p", kRules, kData + "truncated.xml"}, "Document ends too soon", true, 2},
+      // Automata past the state limit: refused, the rule named.
+      {{"-q", ".*/p", "-max_states", "5000", kData + "explosive.xml", kDoc},
+       "Parsing a regex ....The rule ([ab]*a[ab][ab]", true, 1},
+      {{"-q", ".*/p", "-max_states", "5000", kData + "explosive.xml", kDoc},
+       "[ab][ab]) of category ab needs more than 5000 automaton states (the state limit)\n", true, 1},
+      {{"-q", ".*/p", "-max_states", "3", kRules, kDoc},
+       "Parsing a regex ....The rule ([A-Za-z]+('[a-z]+)?) of category w needs more than 3 automaton "
+       "states (the state limit)\n",
+       false, 1},
+      {{"-q", ".*/p", "-max_states", "1e9", kRules, kDoc},
+       "-max_states needs a whole number from 1 to 16777216, not \"1e9\"\n", false, 1},
+      {{"-q", ".*/p", "-max_states", "0", kRules, kDoc}, "-max_states needs a whole number", true, 1},
+      {{"-q", ".*/p", "-max_states", "16777217", kRules, kDoc}, "-max_states needs a whole number", true, 1},
+      // Names that would not make XML.
+      {{"-q", ".*/p", kData + "badname.xml", kDoc},
+       "Parsing a regex ....Done\nCategory \"1 <bad>\" is not an XML name and cannot name token "
+       "elements (-mark and -attr put categories in an attribute instead)\n",
+       false, 1},
+      {{"-q", ".*/p", "-attr", "c", kData + "badname.xml", kDoc}, "Category \"1 <bad>\" is not", true, 1},
+      {{"-q", ".*/p", "-mark", "1 <bad>", kRules, kDoc}, "-mark value \"1 <bad>\" is not an XML name\n",
+       false, 1},
+      {{"-q", ".*/p", "-mark", "", kRules, kDoc}, "-mark value \"\" is not an XML name\n", false, 1},
+      {{"-q", ".*/p", "-mark", "t", "-attr", "a b", kRules, kDoc},
+       "-attr value \"a b\" is not an XML name\n", false, 1},
+      {{"-q", ".*/p", "-attr", "-x", kRules, kDoc}, "-attr value \"-x\" is not an XML name\n", false, 1},
   };
   for (const FailureRow &r : rows) {
     std::string line;
@@ -222,6 +297,8 @@ TEST(Segmark, FailureTable) {
     SCOPED_TRACE(line);
     Result got = RunSegmark(r.args);
     EXPECT_EQ(got.status, r.status) << got.err;
+    // Set-up errors come before any output.
+    if (r.status == 1) EXPECT_EQ(got.out, "");
     if (r.contains)
       EXPECT_NE(got.err.find(r.expected_err), std::string::npos) << got.err;
     else

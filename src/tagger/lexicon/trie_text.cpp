@@ -6,19 +6,15 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <istream>
 #include <ostream>
-#include <sstream>
 
 #include "tagger/lexicon/trie_keys.h"
 
 namespace trie_text {
 
 namespace {
-
-// A dump names its own table size; more buckets than this are not worth a
-// text source's trust.
-constexpr int32_t kMaxDumpBuckets = 1 << 24;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -39,12 +35,16 @@ std::string_view chomp(std::string_view line) {
   return line;
 }
 
-bool parse_int(std::string_view text, int32_t& out) {
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
 }  // namespace
+
+bool parse_count(std::string_view text, int32_t least, int32_t most, int32_t& out) {
+  if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+  int32_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < least || value > most) return false;
+  out = value;
+  return true;
+}
 
 std::vector<std::string> split_blanks(std::string_view text) {
   std::vector<std::string> out;
@@ -143,15 +143,26 @@ std::string unescape(std::string_view text, bool* absent) {
 DumpHeader read_dump_header(std::istream& in) {
   DumpHeader header;
   while (in.peek() == '@' || in.peek() == '#') {
-    std::string line;
-    std::getline(in, line);
-    std::istringstream words(line);
-    std::string name;
+    std::string raw;
+    std::getline(in, raw);
+    if (raw[0] == '#' || !header.error.empty()) continue;
+    std::vector<std::string_view> words = split_white(raw);
     int32_t value = 0;
-    words >> name >> value;
-    if (name == "@exact") header.exact = value != 0;
-    else if (name == "@longest") header.longest = value;
-    else if (name == "@buckets" && value > 0) header.buckets = std::min(value, kMaxDumpBuckets);
+    bool ok = words.size() == 2;
+    if (ok && words[0] == "@exact") {
+      ok = parse_count(words[1], 0, 1, value);
+      header.exact = value != 0;
+    } else if (ok && words[0] == "@longest") {
+      ok = parse_count(words[1], 0, INT32_MAX, header.longest);
+    } else if (ok && words[0] == "@buckets") {
+      // A sizing hint only: a larger table (from a trie compiled elsewhere)
+      // is taken at the bound, so that its dump still compiles.
+      ok = parse_count(words[1], 1, INT32_MAX, value);
+      header.buckets = std::min(value, kMaxBuckets);
+    } else {
+      ok = false;
+    }
+    if (!ok) header.error = "Bad dump directive : " + std::string(chomp(raw)) + "\n";
   }
   return header;
 }
@@ -173,7 +184,8 @@ int read_dump_records(std::istream& in, TTrie<std::string>& trie, std::ostream& 
     std::vector<std::string> symbols;
     if (fields.size() == 5)
       for (const std::string& s : split_blanks(fields[0])) symbols.push_back(unescape(s));
-    if (symbols.empty() || !parse_int(fields[1], length) || !parse_int(fields[2], count)) {
+    if (symbols.empty() || !parse_count(fields[1], 0, INT32_MAX, length) ||
+        !parse_count(fields[2], 0, INT32_MAX, count)) {
       err << "Bad dump line : " << line << "\n";
       continue;
     }

@@ -68,17 +68,33 @@ int read_guesser_rules(std::istream& in, TTrie<T>& trie, ReadValue&& read_value,
   return stored;
 }
 
+// The most node-table buckets a dump may declare, and qxtrie --buckets ask
+// for (32 MB of buckets; the table doubles by itself when it fills, so a
+// larger start only costs memory).
+inline constexpr int32_t kMaxBuckets = 1 << 22;
+
 // Settings a dump carries before its records.
 struct DumpHeader {
   bool exact = false;
   int32_t longest = 0;
   int32_t buckets = TTrie<std::string>::kDefaultBuckets;
+  // Empty, or the message for a directive that cannot be used ("@exact"
+  // other than 0 or 1, "@longest" not a whole number from 0 up, "@buckets"
+  // not one from 1 up, an unknown directive).  More than kMaxBuckets
+  // buckets are taken as kMaxBuckets.
+  std::string error;
 };
 // Reads the header of a dump (the directive lines up to the first record);
 // leaves in at the first record line.
 DumpHeader read_dump_header(std::istream& in);
 // Reads the records of a dump into trie (made with the header's settings).
+// A line that is not a record (a length or count that is not a whole number
+// from 0 up, among others) is reported as "Bad dump line : LINE" and skipped.
 int read_dump_records(std::istream& in, TTrie<std::string>& trie, std::ostream& err);
+
+// text as a whole decimal number from least to most (no sign, blank,
+// exponent or other text around it).
+bool parse_count(std::string_view text, int32_t least, int32_t most, int32_t& out);
 
 // Writes every record of the trie, nodes sorted by their symbols.
 void write_dump(const TTrie<std::string>& trie, std::ostream& out, std::ostream& err);

@@ -21,10 +21,13 @@
 // The loader treats the file as outside input: every block length is
 // checked against the key and node counts and the bytes left in the file
 // before it is read, every index and place is checked before it is used,
-// and each node's key must be the key of its feature list.  The weights
+// and each node's key must be the key of its feature list; keys must be
+// distinct, weights and normalisers finite numbers.  The weights
 // stay in one block that the nodes share.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <set>
 #include <unordered_map>
 
 #include "tagger/models/me_model.h"
@@ -97,11 +100,17 @@ void MEmodel::load_compiled(const char* file, bool quiet) {
       at = nul + 1;
     }
     if (key_names.size() != keys) throw ModelFileDamaged{};
+    if (std::set<std::string>(key_names.begin(), key_names.end()).size() != keys) throw ModelFileDamaged{};
     const std::string z_block = input.block();
     if (z_block.size() != keys * 4) throw ModelFileDamaged{};
+    for (size_t k = 0; k < keys; ++k)
+      if (!std::isfinite(load_f32(reinterpret_cast<const unsigned char*>(z_block.data()) + 4 * k)))
+        throw ModelFileDamaged{};
 
     size_t weight_count = 0;
     std::unique_ptr<float[]> weights = input.float_block(&weight_count);
+    for (size_t w = 0; w < weight_count; ++w)
+      if (!std::isfinite(weights[w])) throw ModelFileDamaged{};
     const std::string count_block = input.block();
     const std::string link_block = input.block();
     const std::string index_block = input.block();

@@ -8,6 +8,9 @@
 //
 //   Node  3  D= "  0  1 " A= " 5 " F= " a  b " x= 7 L= " 0.5  1.25 "
 //
+// "KEYS=" (at least one key, none twice), "Z=" and at least one node are
+// required, so that a file of another kind is not taken for an empty model.
+// Weights, normalisers and the default weight must be finite numbers.
 // "L=" (at least one weight per key, 0 meaning the default weight) and "F="
 // are required; "x=" is the context count; "D=" lists earlier nodes that are
 // subsets of this one, and the reader closes it under subsets of subsets.
@@ -20,6 +23,8 @@
 // before it writes any output.  read_text reports the fault instead and
 // leaves the model empty.
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -39,17 +44,37 @@ struct TextModelFault {
   throw TextModelFault{message + std::to_string(number) + "\n"};
 }
 
-// Reads key_count weights; false when the text holds fewer numbers.
-bool parse_weights(const char* text, int key_count, float* weights) {
-  const char* p = text;
-  for (int k = 0; k < key_count; ++k) {
-    char* end = nullptr;
-    double v = std::strtod(p, &end);
-    if (end == p) return false;
-    weights[k] = v == 0.0 ? MEmodel::default_weight : static_cast<float>(v);
-    p = end;
-  }
+[[noreturn]] void fail(const std::string& message) { throw TextModelFault{message}; }
+
+// The whole word as a finite number that fits a float.
+bool finite_number(const std::string& word, float* value) {
+  char* end = nullptr;
+  errno = 0;
+  double v = std::strtod(word.c_str(), &end);
+  if (end == word.c_str() || *end != '\0') return false;
+  float f = static_cast<float>(v);
+  if (!std::isfinite(v) || !std::isfinite(f)) return false;
+  *value = f;
   return true;
+}
+
+enum class Weights { ok, too_few, not_finite };
+
+// Reads key_count weights (further words are ignored); a weight that is not
+// a number ends the list, one that is not finite is refused.
+Weights parse_weights(const char* text, int key_count, float* weights) {
+  std::vector<std::string> words = record_words(text);
+  for (int k = 0; k < key_count; ++k) {
+    if (static_cast<size_t>(k) >= words.size()) return Weights::too_few;
+    const std::string& w = words[static_cast<size_t>(k)];
+    char* end = nullptr;
+    std::strtod(w.c_str(), &end);
+    if (end == w.c_str() || *end != '\0') return Weights::too_few;
+    float v = 0;
+    if (!finite_number(w, &v)) return Weights::not_finite;
+    weights[k] = v == 0.0f ? MEmodel::default_weight : v;
+  }
+  return Weights::ok;
 }
 
 }  // namespace
@@ -104,20 +129,35 @@ void MEmodel::read_text_records(FILE* in, const char* file) {
     if (const char* v = record_value(names, values, "KEYS=")) {
       have_keys = true;
       keys_.clear();
-      for (const std::string& k : record_words(v)) keys_.add(k.c_str());
+      for (const std::string& k : record_words(v)) {
+        if (keys_.contains(k.c_str())) fail("MEmodel: key " + k + " is listed twice in " + file + "\n");
+        keys_.add(k.c_str());
+      }
     }
     if (const char* v = record_value(names, values, "Z=")) {
       have_z = true;
       z_words = record_words(v);
     }
-    if (const char* v = record_value(names, values, "DefVal=")) default_weight = static_cast<float>(std::strtod(v, nullptr));
+    if (const char* v = record_value(names, values, "DefVal=")) {
+      const std::vector<std::string> words = record_words(v);
+      if (words.size() != 1 || !finite_number(words[0], &default_weight))
+        fail(std::string("MEmodel: DefVal= is not a finite number in ") + file + "\n");
+    }
   }
+  if (std::ferror(in)) fail(std::string("MEmodel: can't read ") + file + "\n");
+  if (!have_keys) fail(std::string("MEmodel: no KEYS= record in ") + file + "\n");
+  if (!have_z) fail(std::string("MEmodel: no Z= record in ") + file + "\n");
   key_count_ = keys_.size();
+  if (key_count_ == 0) fail(std::string("MEmodel: KEYS= lists no key in ") + file + "\n");
   if (z_words.size() < static_cast<size_t>(key_count_)) {
     throw TextModelFault{std::string("MEmodel: Z= holds fewer values than keys in ") + file + "\n"};
   }
   z_.assign(static_cast<size_t>(key_count_), 0.0f);
-  for (int k = 0; k < key_count_; ++k) z_[static_cast<size_t>(k)] = static_cast<float>(std::strtod(z_words[static_cast<size_t>(k)].c_str(), nullptr));
+  for (int k = 0; k < key_count_; ++k) {
+    const std::string& word = z_words[static_cast<size_t>(k)];
+    if (!finite_number(word, &z_[static_cast<size_t>(k)]))
+      fail("MEmodel: Z= value " + word + " is not a finite number in " + file + "\n");
+  }
   clear();
 
   // Lattice pass.
@@ -137,9 +177,19 @@ void MEmodel::read_text_records(FILE* in, const char* file) {
     const char* weights = record_value(names, values, "L=");
     node->own_weights = std::make_unique<float[]>(static_cast<size_t>(key_count_) + 1);
     node->weights = node->own_weights.get();
-    if (!weights || !parse_weights(weights, key_count_, node->weights)) fail_node("MEmodel: Can't initialize ", number);
+    const Weights read = weights ? parse_weights(weights, key_count_, node->weights) : Weights::too_few;
+    if (read == Weights::too_few) fail_node("MEmodel: Can't initialize ", number);
+    if (read == Weights::not_finite) fail_node("MEmodel: a weight that is not a finite number in node ", number);
 
-    if (const char* x = record_value(names, values, "x=")) node->x = static_cast<int32_t>(std::strtol(x, nullptr, 10));
+    if (const char* x = record_value(names, values, "x=")) {
+      char* end = nullptr;
+      errno = 0;
+      long count = std::strtol(x, &end, 10);
+      while (*end == ' ' || *end == '\t') ++end;
+      if (end == x || *end != '\0' || errno == ERANGE || count < INT32_MIN || count > INT32_MAX)
+        fail_node("MEmodel: x= is not a count in node ", number);
+      node->x = static_cast<int32_t>(count);
+    }
 
     const char* features = record_value(names, values, "F=");
     if (!features) fail_node("MEmodel: No features  for ", number);
@@ -180,6 +230,8 @@ void MEmodel::read_text_records(FILE* in, const char* file) {
     }
     by_number.push_back(add_node(std::move(node)));
   }
+  if (std::ferror(in)) fail(std::string("MEmodel: can't read ") + file + "\n");
+  if (by_number.empty()) fail(std::string("MEmodel: no Node record in ") + file + "\n");
   links_known_ = any_links;
 }
 

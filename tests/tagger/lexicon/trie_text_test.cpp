@@ -101,6 +101,19 @@ TEST(TrieText, BadDumpLinesAreReportedAndSkipped) {
   EXPECT_TRUE(y.empty());
 }
 
+// The table size of a dump is a sizing hint: a larger one than the tool
+// makes is taken at the bound; a directive that is no number is an error.
+TEST(TrieText, DumpHeaderBucketsAreBounded) {
+  std::istringstream large("@buckets 99999999\nA\t1\t1\tv\t\\N\n");
+  trie_text::DumpHeader header = trie_text::read_dump_header(large);
+  EXPECT_EQ(header.error, "");
+  EXPECT_EQ(header.buckets, trie_text::kMaxBuckets);
+  std::istringstream bad("@longest 9\n@buckets 5 6\n@exact 1\n");
+  header = trie_text::read_dump_header(bad);
+  EXPECT_EQ(header.error, "Bad dump directive : @buckets 5 6\n");
+  EXPECT_EQ(header.longest, 9);
+}
+
 TEST(TrieText, SourcesStoreTheirEntries) {
   TTrie<std::string> lexicon;
   std::istringstream lex("dog NN\ndog VB extra\n\n   \n");

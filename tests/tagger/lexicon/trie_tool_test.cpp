@@ -162,4 +162,63 @@ TEST_F(TrieTool, ReportsBadFilesAndBadUsage) {
   EXPECT_NE(unwritable.err.find("Can't write compiled file"), std::string::npos);
 }
 
+// Numbers are whole numbers in their range: --buckets (which once took
+// 2147483647 and ran out of memory, wrapped 4294967297 to 1 and read 1e9 as
+// 1) and the dump's directives; a dump line with a negative length or count
+// is refused like any other bad line.
+TEST_F(TrieTool, NumbersAreReadStrictly) {
+  std::string lex = file("lex.txt", "walk 12\n"), out = file("out.trie");
+  for (const char* bad : {"2147483647", "4294967297", "1e9", "-5", "0", "4194305", "+3", "12x", "' 12'"}) {
+    ToolRun r = run(std::string("compile --lexicon --buckets ") + bad + " " + lex + " " + out);
+    EXPECT_EQ(r.status, 1) << bad;
+    EXPECT_EQ(r.err.rfind("qxtrie: --buckets needs a whole number from 1 to 4194304, not ", 0), 0u) << r.err;
+    EXPECT_FALSE(fs::exists(out)) << bad;
+  }
+  ToolRun ok = run("compile --lexicon --buckets 7 " + lex + " " + out);
+  ASSERT_EQ(ok.status, 0) << ok.err;
+  EXPECT_NE(run("dump " + out).out.find("@buckets 7\n"), std::string::npos);
+
+  struct Header {
+    std::string directive;
+    std::string error;  // empty: accepted
+  };
+  const Header headers[] = {
+      {"@buckets 1e9", "Bad dump directive : @buckets 1e9\n"},
+      {"@buckets -3", "Bad dump directive : @buckets -3\n"},
+      {"@buckets 0", "Bad dump directive : @buckets 0\n"},
+      {"@buckets 4294967297", "Bad dump directive : @buckets 4294967297\n"},
+      {"@longest -1", "Bad dump directive : @longest -1\n"},
+      {"@exact 2", "Bad dump directive : @exact 2\n"},
+      {"@exact", "Bad dump directive : @exact\n"},
+      {"@bucket 5", "Bad dump directive : @bucket 5\n"},
+      {"# a comment", ""},
+  };
+  for (const Header& h : headers) {
+    std::string dump = file("h.dump", h.directive + "\nWALK\t1\t1\t12\t\\N\n");
+    fs::remove(out);
+    ToolRun r = run("compile --dump " + dump + " " + out);
+    EXPECT_EQ(r.status, h.error.empty() ? 0 : 1) << h.directive;
+    EXPECT_EQ(r.err, h.error) << h.directive;
+    EXPECT_EQ(fs::exists(out), h.error.empty()) << h.directive;
+  }
+
+  std::string records = file("r.dump",
+                             "@exact 0\n@longest 1\n@buckets 10\n"
+                             "WALK\t1\t1\t12\t\\N\n"
+                             "RUN\t-1\t1\t3\t\\N\n"
+                             "JOG\t1\t-2\t4\t\\N\n"
+                             "SIT\t1\t2147483648\t5\t\\N\n");
+  ToolRun r = run("compile --dump " + records + " " + out);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "Bad dump line : RUN\t-1\t1\t3\t\\N\n"
+            "Bad dump line : JOG\t1\t-2\t4\t\\N\n"
+            "Bad dump line : SIT\t1\t2147483648\t5\t\\N\n");
+  EXPECT_EQ(run("dump " + out).out, "# compiled trie dump\n@exact 0\n@longest 1\n@buckets 10\nWALK\t1\t1\t12\t\\N\n");
+
+  ToolRun dir = run("compile --lexicon " + dir_.string() + " " + file("dir.trie"));
+  EXPECT_EQ(dir.status, 1);
+  EXPECT_EQ(dir.err, "qxtrie: cannot open " + dir_.string() + "\n");
+}
+
 }  // namespace

@@ -146,6 +146,9 @@ TEST(MEModel, BrokenNodeRecordsEndTheProcess) {
       {"Node 0 F= \"a\" L= \"1 x\"\n", "MEmodel: Can't initialize 0\n"},
       {"Node 0 L= \"1 1\"\n", "MEmodel: No features  for 0\n"},
       {"Node 0 F= \" \" L= \"1 1\"\n", "MEmodel: No features  for 0\n"},
+      {"Node 0 F= \"a\" L= \"1 2x\"\n", "MEmodel: Can't initialize 0\n"},
+      {"Node 0 F= \"a\" L= \"1 1\"\nNode 1 F= \"b\" L= \"inf 1\"\n",
+       "MEmodel: a weight that is not a finite number in node 1\n"},
   };
   for (const Case& c : cases) {
     std::string path = write_file("broken.txt", std::string("KEYS= \"A B\"\nZ= \"1 1\"\n") + c.nodes);
@@ -194,6 +197,18 @@ TEST(MEModel, DamagedCompiledFilesAreRefused) {
     blocks_end += 4 + length;
   }
   ASSERT_LT(blocks_end, good.size());
+
+  // A normaliser or a weight that is not a finite number.
+  size_t z_at = 22 + 4 + (static_cast<unsigned char>(good[22]) | static_cast<unsigned char>(good[23]) << 8);
+  size_t weights_at = z_at + 4 + (static_cast<unsigned char>(good[z_at]) | static_cast<unsigned char>(good[z_at + 1]) << 8);
+  for (size_t at : {z_at + 4, weights_at + 4, weights_at + 8}) {
+    for (uint32_t bits : {0x7FC00000u, 0xFF800000u}) {  // NaN, -infinity
+      std::string bytes = good;
+      for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+      std::string path = write_file("nan.me", bytes);
+      EXPECT_EQ(thrown_by(path), "Compiled model " + path + " is damaged\n") << "float at " << at;
+    }
+  }
 
   // Truncations (every one inside the blocks, a sample inside the sections)
   // are refused, never read past.

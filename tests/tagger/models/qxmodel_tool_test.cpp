@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "tagger/models/direct_model.h"
@@ -161,6 +162,65 @@ TEST(DirectModel, QxmodelConvertsAndReportsFailures) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.arguments << ": " << r.err;
   }
   EXPECT_EQ(read_file(scratch_path("never.bin")), "") << "nothing written for a broken model";
+}
+
+// A file that holds no text model (not a model at all, or one without its
+// keys, normalisers or nodes, or with numbers that are not finite) is
+// refused by every command, and compile writes nothing.
+TEST(DirectModel, QxmodelRefusesFilesThatAreNoModel) {
+  struct Case {
+    std::string what;
+    std::string file;  // path
+    std::string message;
+  };
+  const std::string dir = scratch_path("tool_dir");
+  std::filesystem::create_directories(dir);
+  const Case cases[] = {
+      {"passwd", write_file("tool_passwd", "root:x:0:0:root:/root:/bin/bash\n"), "MEmodel: no KEYS= record in "},
+      {"empty", write_file("tool_empty", ""), "MEmodel: no KEYS= record in "},
+      {"binary", write_file("tool_random", std::string("\x7f" "ELF\0\1\2\xff\xfe KEYS \x80", 16)),
+       "MEmodel: no KEYS= record in "},
+      {"directory", dir, "MEmodel: can't read "},
+      {"no Z", write_file("tool_noz", "KEYS= \"A B\"\nNode 0 F= \"a\" L= \"1 1\"\n"), "MEmodel: no Z= record in "},
+      {"no keys", write_file("tool_nokeys", "KEYS= \" \"\nZ= \" \"\nNode 0 F= \"a\" L= \"1\"\n"),
+       "MEmodel: KEYS= lists no key in "},
+      {"no node", write_file("tool_nonode", "KEYS= \"A\"\nZ= \"1\"\n"), "MEmodel: no Node record in "},
+      {"twice", write_file("tool_twice", "KEYS= \"A B A\"\nZ= \"1 1 1\"\nNode 0 F= \"a\" L= \"1 1 1\"\n"),
+       "MEmodel: key A is listed twice in "},
+      {"nan weight", write_file("tool_nan", "KEYS= \"A B\"\nZ= \"1 1\"\nNode 0 F= \"a\" L= \"1 nan\"\n"),
+       "MEmodel: a weight that is not a finite number in node 0\n"},
+      {"inf weight", write_file("tool_inf", "KEYS= \"A B\"\nZ= \"1 1\"\nNode 0 F= \"a\" L= \"1e39 1\"\n"),
+       "MEmodel: a weight that is not a finite number in node 0\n"},
+      {"inf Z", write_file("tool_infz", "KEYS= \"A B\"\nZ= \"1 -inf\"\nNode 0 F= \"a\" L= \"1 1\"\n"),
+       "MEmodel: Z= value -inf is not a finite number in "},
+      {"word Z", write_file("tool_wordz", "KEYS= \"A B\"\nZ= \"1 two\"\nNode 0 F= \"a\" L= \"1 1\"\n"),
+       "MEmodel: Z= value two is not a finite number in "},
+      {"nan DefVal",
+       write_file("tool_defval", "DefVal= NaN\nKEYS= \"A\"\nZ= \"1\"\nNode 0 F= \"a\" L= \"1\"\n"),
+       "MEmodel: DefVal= is not a finite number in "},
+      {"bad x", write_file("tool_badx", "KEYS= \"A\"\nZ= \"1\"\nNode 0 x= 3x F= \"a\" L= \"1\"\n"),
+       "MEmodel: x= is not a count in node 0\n"},
+  };
+  const std::string out = scratch_path("tool_never.me");
+  std::remove(out.c_str());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& command : {"query " + c.file + " X=run", "dump " + c.file,
+                                       "compile " + c.file + " " + out, "convert " + c.file + " " + out}) {
+      ToolRun r = run(command);
+      EXPECT_EQ(r.status, 1) << command;
+      EXPECT_EQ(r.out, "") << command;
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << command << ": " << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+  // Numbers on the command line are whole numbers in their range.
+  std::string model = write_file("tool_ok.txt", kModel);
+  EXPECT_EQ(run("query " + model + " -depth -2 a").status, 2);
+  EXPECT_EQ(run("query " + model + " -depth 1e3 a").status, 2);
+  EXPECT_EQ(run("query " + model + " -depth 99999999999 a").status, 2);
+  EXPECT_EQ(run("query " + model + " -depth -1 a").status, 0);
+  EXPECT_EQ(run("train x y z -threshold -1").status, 2);
 }
 
 }  // namespace

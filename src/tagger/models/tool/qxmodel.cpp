@@ -13,7 +13,10 @@
 //       the answers of the model for a context, one key and value a line
 //
 // Models are loaded completely before any output is opened or written, so a
-// model fault never leaves a half-written output behind.
+// model fault never leaves a half-written output behind.  A file without a
+// model cookie must be a text model with its KEYS= and Z= records and at
+// least one node (me_text_file.cpp); anything else is refused, status 1.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,10 +50,12 @@ int fail(const char* text) {
   return 1;
 }
 
-bool parse_int(const char* text, int* out) {
+// A whole decimal number from least to most.
+bool parse_int(const char* text, int* out, long least, long most) {
   char* end = nullptr;
+  errno = 0;
   long v = std::strtol(text, &end, 10);
-  if (end == text || *end || v < -1000000000L || v > 1000000000L) return false;
+  if (end == text || *end || errno == ERANGE || v < least || v > most) return false;
   *out = static_cast<int>(v);
   return true;
 }
@@ -92,7 +97,8 @@ int train(int argc, char** argv) {
   for (int i = 5; i < argc; ++i) {
     if (std::strcmp(argv[i], "-per-key") == 0) {
       per_key = true;
-    } else if (std::strcmp(argv[i], "-threshold") == 0 && i + 1 < argc && parse_int(argv[i + 1], &threshold)) {
+    } else if (std::strcmp(argv[i], "-threshold") == 0 && i + 1 < argc &&
+               parse_int(argv[i + 1], &threshold, 0, 1000000000L)) {
       ++i;
     } else {
       return usage();
@@ -177,7 +183,7 @@ int query(int argc, char** argv) {
   int depth = -1;
   int first = 3;
   if (argc >= 5 && std::strcmp(argv[3], "-depth") == 0) {
-    if (!parse_int(argv[4], &depth)) return usage();
+    if (!parse_int(argv[4], &depth, -1, 1000000000L)) return usage();
     first = 5;
   }
   IVector features;

@@ -7,8 +7,12 @@
 //   qxtrie lookup [--word|--forward|--backward|--tokens] FILE KEY...
 //
 // The source formats are described in trie_text.h and in the manual page.
+// Numbers are read strictly: --buckets and the dump's directives must be
+// whole numbers in their range (at most trie_text::kMaxBuckets buckets), and
+// a dump line with a negative length or count is refused.
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -43,7 +47,7 @@ std::unique_ptr<TTrieReader<std::string>> load(const std::string& file) {
 int compile(const std::vector<std::string>& args) {
   std::string kind;
   bool exact = false, record_path = false;
-  int buckets = 0;
+  int32_t buckets = 0;
   std::vector<std::string> files;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -55,8 +59,11 @@ int compile(const std::vector<std::string>& args) {
     } else if (a == "--record-path") {
       record_path = true;
     } else if (a == "--buckets" && i + 1 < args.size()) {
-      buckets = std::atoi(args[++i].c_str());
-      if (buckets < 1) return usage();
+      if (!trie_text::parse_count(args[++i], 1, trie_text::kMaxBuckets, buckets)) {
+        std::cerr << "qxtrie: --buckets needs a whole number from 1 to " << trie_text::kMaxBuckets << ", not "
+                  << args[i] << "\n";
+        return 1;
+      }
     } else if (a.size() > 1 && a[0] == '-') {
       return usage();
     } else {
@@ -66,13 +73,17 @@ int compile(const std::vector<std::string>& args) {
   if (kind.empty() || files.size() != 2) return usage();
 
   std::ifstream in(files[0], std::ios::binary);
-  if (!in) {
+  if (!in || std::filesystem::is_directory(files[0])) {
     std::cerr << "qxtrie: cannot open " << files[0] << "\n";
     return 1;
   }
   std::unique_ptr<TextTrie> trie;
   if (kind == "dump") {
     trie_text::DumpHeader header = trie_text::read_dump_header(in);
+    if (!header.error.empty()) {
+      std::cerr << header.error;
+      return 1;
+    }
     trie = std::make_unique<TextTrie>(header.exact || exact, buckets ? buckets : header.buckets);
     trie_text::read_dump_records(in, *trie, std::cerr);
     trie->note_key_length(header.longest);
