@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "sentag_run.h"
+#include "tagger/app/resources.h"
 #include "tagger/app/tagger_options.h"
+#include "tagger/pos/tagger_settings.h"
+#include "xmldoc/api/sgmlfiles.h"
 
 namespace {
 
@@ -146,6 +149,7 @@ TEST(SentagResources, EveryConfigurationFailureStopsBeforeOutput) {
   dir.write("in.xml", kDoc);
   dir.write("rules_only.xml", "<x><QXTOK><FSA><REX name='w' bo='0'>([a-z]+)</REX></FSA></QXTOK></x>");
   dir.write("plain.lex", "the 1\n");
+  dir.write("damaged.me", "KEYS= \"DT NN\"\nZ= \"1\"\nNode 0 x= 1 F= \"X=the\" L= \"2\"\n");
   dir.write("damaged.fsa", "COMPILED_FSA w \nFSA 3\nN 0 0\nL 0 9 97\n");
   {
     std::string trie = sentag_test::ReadFile(dir.path("split.trie"));
@@ -187,6 +191,9 @@ TEST(SentagResources, EveryConfigurationFailureStopsBeforeOutput) {
        "QXPOS: no capital tags specified\n", 1},
       {"missing_model.xml", ">observ.me<", ">nowhere.me<", {"-tag"},
        "Can't open model file nowhere.me\n", 1},
+      {"damaged_model.xml", ">observ.me<", ">damaged.me<", {"-tag"}, "damaged.me", 1, true},
+      {"server.xml", "", "", {"-server", "4232"},
+       "sentag: the server mode is not available in this build\n", 1, true},
   };
   // The tokenizer is built first and says so.
   const std::string kRulesBuilt = "Parsing a regex ....Done\n";
@@ -197,7 +204,8 @@ TEST(SentagResources, EveryConfigurationFailureStopsBeforeOutput) {
   for (const ResourceFailure& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string resource =
-        row.from.empty() ? "resource.xml" : dir.resource_variant(row.name, row.from, row.to);
+        row.from.empty() && row.to.empty() ? "resource.xml"
+                                           : dir.resource_variant(row.name, row.from, row.to);
     std::vector<std::string> args = row.options;
     for (const char* a : {"-q", ".*/doc", "-qs", ".*/p"}) args.push_back(a);
     args.push_back(resource);
@@ -279,6 +287,40 @@ TEST(SentagResources, TokenizerFromRedirect) {
     if (reference.empty()) reference = r.out;
     EXPECT_EQ(r.out, reference);
   }
+}
+
+// In process: what load_resources builds for learn mode, and the tag
+// lists cut at 49 names.
+TEST(SentagResources, LearnResourcesAndTagListsOfAtMost49) {
+  SentagDir dir;
+  std::string sixty;
+  for (int i = 0; i < 60; ++i) sixty += "T" + std::to_string(i) + (i % 7 ? " " : "\n\t");
+  const std::string resource =
+      dir.resource_variant("sixty.xml", "terminal-tags=\". *\"", "terminal-tags=\"" + sixty + "\"");
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(chdir(dir.dir().c_str()), 0);
+  VYLInit(100);
+  VYLInitNames(VYL_use_strings);
+  {
+    TaggerComponents c;
+    ResourceRequest request;
+    request.learn = true;
+    load_resources(resource.c_str(), request, c);
+    EXPECT_EQ(c.tokenizer, nullptr);
+    EXPECT_EQ(c.tagger, nullptr);
+    ASSERT_NE(c.lex, nullptr);
+    ASSERT_NE(c.splitter, nullptr);
+    ASSERT_NE(c.known, nullptr);
+    EXPECT_EQ(c.known->name(), "Known");
+    EXPECT_EQ(c.tagger_strategies.size(), 4u);
+    const std::vector<std::string>& terminal = tagger_settings::terminal_tags();
+    ASSERT_EQ(terminal.size(), 49u);
+    EXPECT_EQ(terminal.front(), "T0");
+    EXPECT_EQ(terminal.back(), "T48");
+    EXPECT_EQ(tagger_settings::capital_tags(), (std::vector<std::string>{"NNP", "NNPS"}));
+  }
+  EXPECT_EQ(chdir(here), 0);
 }
 
 }  // namespace
