@@ -1,6 +1,8 @@
 // run_on_files and process_stream (see pipeline.h).
 #include "tagger/app/pipeline.h"
 
+#include <vector>
+
 #include "patterns/document_io.h"
 #include "patterns/equery.h"
 #include "tagger/app/paragraph.h"
@@ -71,24 +73,29 @@ StreamEnd process_stream(TaggerComponents& components, bool tagging,
   // In learn mode the document itself is not written.
   VYL_File copy_to = tagger_run.learn ? nullptr : out;
   StreamEnd end = StreamEnd::complete;
+  std::vector<VYL_Item*> paragraphs;  // of the current document element
   while (VYL_Item* element = GetNextQueryItem(in, q.document, copy_to)) {
     if (element->type == VYL_bad) {  // the reader has reported the error
       FreeItem(element);
       end = out && VYLFileError(out) ? StreamEnd::output_failed : StreamEnd::input_failed;
       break;
     }
+    // The second pass takes the paragraphs the first one found: the first
+    // pass changes nothing but their content, and searching the tokenized
+    // tree again would cost as much as the first search.
+    paragraphs.clear();
     if (q.paragraph) {
       for (VYL_Item* p = RetrieveQueryItem(element, q.paragraph, nullptr); p;
            p = RetrieveQueryItem(element, q.paragraph, p)) {
         if (tokenizer)
           p = tokenize_item(p, *tokenizer, doctype, q.paragraph, names.token_element, nullptr);
         processor.process_paragraph(p, 0);
+        paragraphs.push_back(p);
       }
-      for (VYL_Item* p = RetrieveQueryItem(element, q.paragraph, nullptr); p;
-           p = RetrieveQueryItem(element, q.paragraph, p)) {
-        processor.process_paragraph(p, 1);
-        if (tagger_std_form) processor.merge_std_form(p);
-      }
+    }
+    for (VYL_Item* p : paragraphs) {
+      processor.process_paragraph(p, 1);
+      if (tagger_std_form) processor.merge_std_form(p);
     }
     bool printed = tagger_run.learn || PrintItem(out, element) >= 0;
     FreeItem(element);
