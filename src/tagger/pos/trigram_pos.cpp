@@ -231,26 +231,63 @@ void TrigramPos::prepare_feature_filter() {
   model_feature_tables(transition_tables_, observation_tables_);
   previous_tag_features_.clear();
   earlier_tag_features_.clear();
+  previous_tag_ids_.clear();
+  earlier_tag_ids_.clear();
   for (int t = 0; t < tag_count_; ++t) {
     previous_tag_features_.push_back(std::string("1:TAG=") + tagname(t));
     earlier_tag_features_.push_back(std::string("2:TAG=") + tagname(t));
+    previous_tag_ids_.push_back(feature_info(previous_tag_features_.back()).id);
+    earlier_tag_ids_.push_back(feature_info(earlier_tag_features_.back()).id);
   }
+  previous_null_id_ = feature_info(previous_null_).id;
+  earlier_null_id_ = feature_info(earlier_null_).id;
+  earlier_cc_id_ = feature_info(earlier_cc_).id;
   filter_ready_ = true;
 }
 
-uint8_t TrigramPos::feature_sides(std::string_view feature) {
-  auto found = feature_sides_.find(feature);
-  if (found != feature_sides_.end()) return found->second;
+TrigramPos::FeatureInfo TrigramPos::feature_info(std::string_view feature) {
+  auto found = feature_info_.find(feature);
+  if (found != feature_info_.end()) return found->second;
   const std::string text(feature);
-  uint8_t sides = 0;
+  FeatureInfo info{0, static_cast<uint32_t>(feature_info_.size())};
   for (HashStruct* table : transition_tables_) {
-    if (table && FindWordInTable(table, text.c_str())) sides |= 1;
+    if (table && FindWordInTable(table, text.c_str())) info.sides |= 1;
   }
   for (HashStruct* table : observation_tables_) {
-    if (table && FindWordInTable(table, text.c_str())) sides |= 2;
+    if (table && FindWordInTable(table, text.c_str())) info.sides |= 2;
   }
-  feature_sides_.emplace(text, sides);
-  return sides;
+  feature_info_.emplace(text, info);
+  return info;
+}
+
+namespace {
+
+void append_number(std::string& key, uint32_t n) { key.append(reinterpret_cast<const char*>(&n), sizeof n); }
+
+}  // namespace
+
+const float* TrigramPos::recall(const Memo& memo, const std::string& key) const {
+  auto found = memo.index.find(key);
+  return found == memo.index.end() ? nullptr : memo.values.data() + found->second;
+}
+
+const float* TrigramPos::remember(Memo& memo, const std::string& key, const float* v) {
+  if (memo.index.size() >= kMemoEntries) return v;
+  const size_t offset = memo.values.size();
+  memo.values.insert(memo.values.end(), v, v + tag_count_);
+  memo.index.emplace(key, static_cast<uint32_t>(offset));
+  return memo.values.data() + offset;
+}
+
+// The observation weights of the position, from the memo or computed.
+const float* TrigramPos::remembered_observation(const TToken& w) {
+  if (tagindex(w.tag()) != -1) return observation_vector(observation_features_, w);  // one-hot, no model
+  const uint32_t f = w.flags();
+  append_number(observation_key_, f & 0x7fffffffu);  // the form, context and decision bits of the token
+  append_number(observation_key_, (f >> 31) | (w.evidence() << 1));
+  observation_key_ += w.text_equals(".") ? '.' : '-';
+  if (const float* known = recall(observation_memo_, observation_key_)) return known;
+  return remember(observation_memo_, observation_key_, observation_vector(observation_features_, w));
 }
 
 void TrigramPos::score_position(TokenList::iterator w, TokenList::iterator end, int position) {
@@ -268,13 +305,22 @@ void TrigramPos::score_position(TokenList::iterator w, TokenList::iterator end, 
   observation_features(w, end, *lex_, features_, true, &classes_);
   transition_features_.clear();
   observation_features_.clear();
+  transition_key_.clear();
+  observation_key_.clear();
   for (int i = 0; i < features_.size(); ++i) {
-    const uint8_t sides = feature_sides(features_[i]);
+    const FeatureInfo info = feature_info(features_[i]);
     char* text = const_cast<char*>(features_.c_str(i));
-    if (sides & 1) transition_features_.insert(transition_features_.size(), text);
-    if (sides & 2) observation_features_.insert(observation_features_.size(), text);
+    if (info.sides & 1) {
+      transition_features_.insert(transition_features_.size(), text);
+      append_number(transition_key_, info.id);
+    }
+    if (info.sides & 2) {
+      observation_features_.insert(observation_features_.size(), text);
+      append_number(observation_key_, info.id);
+    }
   }
-  const float* observation = observation_vector(observation_features_, *w);
+  const size_t transition_key_size = transition_key_.size();
+  const float* observation = remembered_observation(*w);
   // The model's buffer may be rewritten by the transition queries.
   observation_copy_.assign(observation, observation + n);
   candidate_flags(*w);
@@ -312,18 +358,29 @@ void TrigramPos::score_position(TokenList::iterator w, TokenList::iterator end, 
           earlier_tag = kNone;
         }
         if (earlier_tag == kNone && after_lower_word) earlier_tag = kCC;
+        const bool named_previous = previous_tag >= 0 && has_before;
         const std::string& previous_feature =
-            previous_tag >= 0 && has_before ? previous_tag_features_[static_cast<size_t>(previous_tag)] : previous_null_;
-        const std::string& earlier_feature =
-            !has_two_before || earlier_tag == kNone ? earlier_null_
-            : earlier_tag == kCC                    ? earlier_cc_
-                                                    : earlier_tag_features_[static_cast<size_t>(earlier_tag)];
-        const int size = transition_features_.size();
-        transition_features_.insert(size, const_cast<char*>(previous_feature.c_str()));
-        transition_features_.insert(size + 1, const_cast<char*>(earlier_feature.c_str()));
-        const float* r = transition_vector(transition_features_, *w);
-        transition_features_.remove(-1);
-        transition_features_.remove(-1);
+            named_previous ? previous_tag_features_[static_cast<size_t>(previous_tag)] : previous_null_;
+        const uint32_t previous_id = named_previous ? previous_tag_ids_[static_cast<size_t>(previous_tag)] : previous_null_id_;
+        const bool null_earlier = !has_two_before || earlier_tag == kNone;
+        const std::string& earlier_feature = null_earlier          ? earlier_null_
+                                             : earlier_tag == kCC ? earlier_cc_
+                                                                  : earlier_tag_features_[static_cast<size_t>(earlier_tag)];
+        const uint32_t earlier_id = null_earlier          ? earlier_null_id_
+                                    : earlier_tag == kCC ? earlier_cc_id_
+                                                         : earlier_tag_ids_[static_cast<size_t>(earlier_tag)];
+        transition_key_.resize(transition_key_size);
+        append_number(transition_key_, previous_id);
+        append_number(transition_key_, earlier_id);
+        const float* r = recall(transition_memo_, transition_key_);
+        if (!r) {
+          const int size = transition_features_.size();
+          transition_features_.insert(size, const_cast<char*>(previous_feature.c_str()));
+          transition_features_.insert(size + 1, const_cast<char*>(earlier_feature.c_str()));
+          r = remember(transition_memo_, transition_key_, transition_vector(transition_features_, *w));
+          transition_features_.remove(-1);
+          transition_features_.remove(-1);
+        }
         if (attempt >= kFloorTransitions) r = floor_fill(r, tag_count_, transition_floor_);
 
         const bool only_capitals = attempt < kLastAttempt && a_tag_ >= 0 && t1 == a_tag_ && capital_word;

@@ -26,6 +26,15 @@
 // floor; after that every tag is offered, and finally the "A" rule is
 // lifted, so every position ends with some state.
 //
+// The search remembers the weights it was given, per context: the
+// transition weights by the features of the context (transition_vector must
+// depend on them alone), the observation weights by the features and the
+// token properties that observation_vector reads (tag, case class and
+// context bits, known word, ambiguous capital, decision, evidence,
+// abbreviation state, whether the text is ".").  Features are numbered as
+// they are first met, so a context is looked up by a short key of numbers.
+// Each memo stops growing at kMemoEntries contexts.
+//
 // Quotes and closing brackets whose direction is clear (quote_kind.h) and
 // inner parts of multi-token abbreviations get their tags beforehand
 // ("``", "''", "(", ")", "+") and the skip mark; they take no position.
@@ -47,6 +56,7 @@
 class TrigramPos : public virtual QXPos {
  public:
   static constexpr int kPositions = 100;
+  static constexpr size_t kMemoEntries = 1000000;
 
   TrigramPos(const char* transition_file, const char* observation_file, const LexSystem& lex);
   ~TrigramPos() override;
@@ -96,8 +106,21 @@ class TrigramPos : public virtual QXPos {
   void clear_search();
   void refresh_terminal_flags();
   void prepare_feature_filter();
-  // Which side knows the feature: bit 0 transition, bit 1 observation.
-  uint8_t feature_sides(std::string_view feature);
+  // Which side knows the feature (bit 0 transition, bit 1 observation) and
+  // its number.
+  struct FeatureInfo {
+    uint8_t sides;
+    uint32_t id;
+  };
+  FeatureInfo feature_info(std::string_view feature);
+  // Weights remembered by context key; null when the key is new.
+  struct Memo {
+    std::unordered_map<std::string, uint32_t> index;  // key -> offset into values
+    std::vector<float> values;
+  };
+  const float* recall(const Memo& memo, const std::string& key) const;
+  const float* remember(Memo& memo, const std::string& key, const float* v);
+  const float* remembered_observation(const TToken& w);
 
   struct TextHash {
     using is_transparent = void;
@@ -132,10 +155,14 @@ class TrigramPos : public virtual QXPos {
   // features "1:TAG=t" and "2:TAG=t" of every tag (with NULL and CC).
   bool filter_ready_ = false;
   std::vector<HashStruct*> transition_tables_, observation_tables_;
-  TextMap<uint8_t> feature_sides_;
+  TextMap<FeatureInfo> feature_info_;
   DVector<char*> transition_features_, observation_features_;
+  std::string transition_key_, observation_key_;
   std::vector<std::string> previous_tag_features_, earlier_tag_features_;
+  std::vector<uint32_t> previous_tag_ids_, earlier_tag_ids_;
   std::string previous_null_ = "1:TAG=NULL", earlier_null_ = "2:TAG=NULL", earlier_cc_ = "2:TAG=CC";
+  uint32_t previous_null_id_ = 0, earlier_null_id_ = 0, earlier_cc_id_ = 0;
+  Memo transition_memo_, observation_memo_;
   // The tags of the lexicon's records of a text (found: the text has some).
   struct LexiconTags {
     bool found = false;

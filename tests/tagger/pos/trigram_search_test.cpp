@@ -2,8 +2,9 @@
 // are worked out by hand in the comments.
 //
 // Tag set (key order):  .  A  *  ``  ''  (  )  +  DT  NN  NNP  VB  VBZ  Y  X
-// Terminal tags "." and "*"; capital tag NNP.  The observation model has no
-// nodes, so every observation ratio is 1 and the lexicon's candidate tags
+// Terminal tags "." and "*"; capital tag NNP.  The observation model has one
+// node, on a feature that no context has, with the same weight for every
+// tag, so all observation ratios are equal and the lexicon's candidate tags
 // and the transitions decide.  Transitions depend on the previous tag only
 // (every node has the single feature 1:TAG=t; other contexts are uniform):
 //
@@ -17,7 +18,10 @@
 //   X        -     -     -     -     1     1     9     -     11
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,7 +61,8 @@ class TrigramSearch : public ::testing::Test {
                                               {"1:TAG=Y", weights({{".", 1}, {"Y", 9}, {"X", 1}})},
                                               {"1:TAG=X", weights({{".", 1}, {"Y", 1}, {"X", 9}})},
                                           }));
-    observation_file = dir.write("o.txt", pos_test::me_text(kTags, {}));
+    observation_file =
+        dir.write("o.txt", pos_test::me_text(kTags, {{"never=seen", std::vector<double>(kTags.size(), 1.0)}}));
     lex = pos_test::make_lexsys(dir, "time 1\nflies 2\n. 3\n",
                                 ". .\n. A\n. *\n( (\ntime NN\ntime VB\nflies NN\nflies VBZ\n"
                                 "blick Y\nblick X\nblork Y\nblork X\nblock X\nzorp QQ\n");
@@ -187,8 +192,20 @@ class RecordingPos : public TrigramPos {
 };
 
 TEST_F(TrigramSearch, HistoryNamesOfTheSearch) {
+  // The search remembers transition weights per context; with the words
+  // known to the transition model (weight 1, so nothing else changes) every
+  // position has a context of its own and is asked for.
+  std::string model = pos_test::me_text(kTags, {}), nodes;
+  std::ifstream in(transition_file);
+  std::stringstream all;
+  all << in.rdbuf();
+  const std::string with_words = dir.write(
+      "tw.txt", all.str() + pos_test::me_text(kTags, {{"X=.", std::vector<double>(kTags.size(), 1.0)},
+                                                      {"X=time", std::vector<double>(kTags.size(), 1.0)},
+                                                      {"X=flies", std::vector<double>(kTags.size(), 1.0)}})
+                                .substr(model.size()));
   testing::internal::CaptureStderr();
-  RecordingPos pos(transition_file.c_str(), observation_file.c_str(), *lex);
+  RecordingPos pos(with_words.c_str(), observation_file.c_str(), *lex);
   testing::internal::GetCapturedStderr();
   TokenList list;
   fill(list, {"time", "flies"});
@@ -205,7 +222,9 @@ TEST_F(TrigramSearch, HistoryNamesOfTheSearch) {
   pos.asked.clear();
   fill(list, {"Time", "flies"});
   pos.tag(list);
-  EXPECT_EQ(pos.asked[2], "flies 1:TAG=NN 2:TAG=NULL");  // after a capitalised word: no CC
+  // After a capitalised word: no CC.
+  EXPECT_NE(std::find(pos.asked.begin(), pos.asked.end(), "flies 1:TAG=NN 2:TAG=NULL"), pos.asked.end());
+  EXPECT_EQ(tags(list), (Strings{"VB", "NN"}));
 }
 
 TEST_F(TrigramSearch, FloorValues) {
