@@ -126,11 +126,11 @@ TEST(SentagPipeline, TitlesAndNestedSentences) {
   const std::string doc =
       "<doc><p>He said \"The Big Cat\" ran.</p><p>He is \"The Big Cat\"</p>"
       "<p>\"The cat sat.\" He ran. \"Yes. No.\" It is.</p></doc>";
-  const std::string out = Body(RunOn(dir, doc, {"-sent", "S", "-title", "TITLE"}));
+  const std::string out = Body(RunOn(dir, doc, {"-sent", "S", "-title", "HEAD"}));
   // A title run inside a paragraph is wrapped; one that reaches its end is not.
   ExpectHas(out,
-            "<p><S><W L='SW' T='W' S='Y'>He</W> <W>said</W> <TITLE><W>\"</W><W>The</W> <W>Big</W> <W>Cat</W>"
-            "<W>\"</W></TITLE> <W>ran</W><W T='.'>.</W></S></p>");
+            "<p><S><W L='SW' T='W' S='Y'>He</W> <W>said</W> <HEAD><W>\"</W><W>The</W> <W>Big</W> <W>Cat</W>"
+            "<W>\"</W></HEAD> <W>ran</W><W T='.'>.</W></S></p>");
   ExpectHas(out, "<p><S><W L='SW' T='W' S='Y'>He</W> <W>is</W> <W>\"</W><W>The</W> <W>Big</W> <W>Cat</W><W>\"</W></S></p>");
   // Sentences starting inside open ones are wrapped first, the outer ones
   // around them.
@@ -141,7 +141,7 @@ TEST(SentagPipeline, TitlesAndNestedSentences) {
   // Neither is wrapped without its option.
   const std::string plain = Body(RunOn(dir, doc, {}));
   EXPECT_EQ(plain.find("<S>"), std::string::npos);
-  EXPECT_EQ(plain.find("<TITLE>"), std::string::npos);
+  EXPECT_EQ(plain.find("<HEAD>"), std::string::npos);
   ExpectHas(plain, "<W>said</W> <W>\"</W><W>The</W>");
   // A sentence end without a start is reported and the run goes on.
   Result no_start = RunOn(dir, "<doc><p>. The cat.</p></doc>", {"-sent", "S"});
