@@ -141,8 +141,12 @@ void ParagraphProcessor::prepare_boundaries() {
 
 void ParagraphProcessor::write_training() {
   const char* known_pos = setup_.names->known_pos_attr;
-  for (TToken& t : tokens_)
+  for (TToken& t : tokens_) {
     if (const char* tag = attribute_text(t.item(), known_pos)) t.set_tag(tag);
+    // Bit 0 of the counter marks tokens the context features step over;
+    // no token of a training paragraph is one.
+    t.set_counter(0);
+  }
   if (!write_training_events(tokens_, *setup_.components->lex, setup_.training))
     training_failed_ = true;
 }
