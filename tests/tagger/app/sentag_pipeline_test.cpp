@@ -153,7 +153,7 @@ TEST(SentagPipeline, StdFormMergesAbbreviationPeriods) {
   SentagDir dir;
   const std::string longword(300, 'q');
   const std::string doc = "<doc><p>Mr. Smith ran home etc.</p><p>The x.y sat. The x." + longword +
-                          " sat.</p></doc>";
+                          " sat.</p><p>He is in the U.S.A. now.</p></doc>";
   const std::string out = Body(RunOn(dir, doc, {"-std_form"}));
   // The abbreviation and its period become one token; a period that also
   // ends the sentence leaves an empty token whose value is ".".
@@ -163,6 +163,11 @@ TEST(SentagPipeline, StdFormMergesAbbreviationPeriods) {
   // merged text of any length is kept whole.
   ExpectHas(out, "<W>x</W><W>.y</W> <W>sat</W>");
   ExpectHas(out, "<W>x</W><W>." + longword + "</W> <W>sat</W>");
+  // The inner parts of a multi-token abbreviation ("A+") join its last one.
+  ExpectHas(Body(RunOn(dir, "<doc><p>He is in the U.S.A. now.</p></doc>", {})),
+            "<W N='A+'>U</W><W T='P' N='A+'>.</W><W N='A+'>S</W><W T='P' N='A+'>.</W><W N='A'>A</W>"
+            "<W T='A'>.</W>");
+  ExpectHas(out, "<W>the</W> <W N='A'>U.S.A.</W> <W>now</W>");
   // When tagging, the tags are the values: the period of "Mr" is tagged
   // "A" and merged, the last one is tagged "." and stays.
   const std::string tagged =
