@@ -82,7 +82,9 @@ StreamEnd process_stream(TaggerComponents& components, bool tagging,
     }
     // The second pass takes the paragraphs the first one found: the first
     // pass changes nothing but their content, and searching the tokenized
-    // tree again would cost as much as the first search.
+    // tree again would cost as much as the first search.  The -std_form
+    // merge removes token elements, which may hold paragraphs of their
+    // own, so with it each search starts from the paragraph just merged.
     paragraphs.clear();
     if (q.paragraph) {
       for (VYL_Item* p = RetrieveQueryItem(element, q.paragraph, nullptr); p;
@@ -93,9 +95,14 @@ StreamEnd process_stream(TaggerComponents& components, bool tagging,
         paragraphs.push_back(p);
       }
     }
-    for (VYL_Item* p : paragraphs) {
-      processor.process_paragraph(p, 1);
-      if (tagger_std_form) processor.merge_std_form(p);
+    if (!tagger_std_form) {
+      for (VYL_Item* p : paragraphs) processor.process_paragraph(p, 1);
+    } else if (q.paragraph) {
+      for (VYL_Item* p = RetrieveQueryItem(element, q.paragraph, nullptr); p;
+           p = RetrieveQueryItem(element, q.paragraph, p)) {
+        processor.process_paragraph(p, 1);
+        processor.merge_std_form(p);
+      }
     }
     bool printed = tagger_run.learn || PrintItem(out, element) >= 0;
     FreeItem(element);
