@@ -45,11 +45,11 @@ int SentenceSplitter::lexical_candidate(int i) const {
   const TToken* t = token(i);
   if (!t) return 0;
   if (starts(kAbbreviation, i)) return 1;
-  if (*t == "in") {
+  if (text_is(i, "in")) {
     const TToken* prev = token(i - 1);
     return prev && prev->is_number() ? 1 : -1;
   }
-  if (*t == "no" || *t == "No" || *t == "NO") {
+  if (text_is(i, "no") || text_is(i, "No") || text_is(i, "NO")) {
     if (!text_is(i + 1, ".")) return -1;
     const TToken* after = token(i + 2);
     if (after && !after->is_capital_word() && !is_punct_entry(i + 2)) return 1;
@@ -69,7 +69,7 @@ int SentenceSplitter::lexical_candidate(int i) const {
          j += 2)
       chain += 2;
     if (chain > 1) return chain;
-    if (*t != "I") return text_is(i + 1, ".") ? 1 : 0;
+    if (!text_is(i, "I")) return text_is(i + 1, ".") ? 1 : 0;
     if (text_is(i + 1, ".")) {
       const TToken* after = token(i + 2);
       if (capitalised_or_all_caps(after)) return 1;
@@ -102,7 +102,7 @@ SentenceSplitter::Candidate SentenceSplitter::find_abbreviation(int i) const {
   if (short_word_candidate(i)) {
     const TToken* after = token(i + 1);
     if (!after) return c;
-    if (*after == ".") {
+    if (text_is(i + 1, ".")) {
       int j = i + 2;
       while (in_range(j) && is_punct_entry(j)) ++j;
       const TToken* first = token(j);

@@ -4,6 +4,7 @@
 // word.
 #include <cctype>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,8 +40,8 @@ bool ends_with_ignoring_case(const TToken& t, const char* ending) {
   return true;
 }
 
-// Closing partner of an opening quote token, or null.
-const char* closing_quote_of(const TToken& t) {
+// Closing partner of an opening quote text, or null.
+const char* closing_quote_of(std::string_view t) {
   if (t == "``") return "''";
   if (t == "`") return "'";
   if (t == "\"") return "\"";
@@ -77,7 +78,7 @@ void SentenceSplitter::capitals_context(int first, int end) {
   }
   // Quoted capitalised sequences: titles.
   for (int i = first; i < end; ++i) {
-    const char* closing = closing_quote_of(*tokens_[static_cast<size_t>(i)]);
+    const char* closing = closing_quote_of(texts_[static_cast<size_t>(i)]);
     if (!closing) continue;
     const int length = capitalised_sequence_length(i + 1);
     const int close = i + 1 + length;
@@ -178,10 +179,8 @@ int SentenceSplitter::continuation(int w, bool& abbreviated) const {
 
 // One position of the decision routine; returns after a decision or when the
 // word needs none.
-bool SentenceSplitter::capitalised_word_step(int w, bool final_pass) {
+bool SentenceSplitter::capitalised_word_step(int w, int c, bool abbreviated, bool final_pass) {
   TToken& t = *tokens_[static_cast<size_t>(w)];
-  bool abbreviated = false;
-  const int c = continuation(w, abbreviated);
   const TToken* prev = token(w - 1);
   const TToken* prev2 = token(w - 2);
   const TToken* next = token(w + 1);
@@ -307,7 +306,7 @@ void SentenceSplitter::capitalised_words(bool final_pass) {
   for (int w = 0; w < size();) {
     bool abbreviated = false;
     const int next = continuation(w, abbreviated);
-    capitalised_word_step(w, final_pass);
+    capitalised_word_step(w, next, abbreviated, final_pass);
     w = next > w ? next : w + 1;
   }
   if (final_pass) {

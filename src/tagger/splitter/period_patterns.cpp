@@ -9,8 +9,6 @@ namespace {
 constexpr const char* kPlaceholder = "<<_ ___>>";
 constexpr int kCountedEachSide = 2;
 
-bool is_mark(const TToken& t) { return t == "." || t == "!" || t == "?"; }
-
 }  // namespace
 
 void SentenceSplitter::append_code(std::string& out, int i, bool own_texts) const {
@@ -51,17 +49,29 @@ void SentenceSplitter::append_code(std::string& out, int i, bool own_texts) cons
         else if (t.is_known()) caps = 'K';
       }
   }
-  out += "<<";
+  const std::string_view text = texts_[static_cast<size_t>(i)];
   if (own_texts) {
-    if (t.text()) out.append(t.text(), t.text_length());
-  } else {
-    out += BoundaryPatterns::representative(t.text(), t.text_length());
+    out += "<<";
+    out += text;
+    out += ' ';
+    out += word_class;
+    out += abbrev;
+    out += caps;
+    out += ">>";
+    return;
   }
-  out += ' ';
-  out += word_class;
-  out += abbrev;
-  out += caps;
-  out += ">>";
+  // Representatives are at most four bytes: the code fits a small buffer.
+  const std::string_view rep = BoundaryPatterns::representative(text.data(), text.size());
+  char code[16] = {'<', '<'};
+  size_t n = 2;
+  for (char c : rep) code[n++] = c;
+  code[n++] = ' ';
+  code[n++] = word_class;
+  code[n++] = abbrev;
+  code[n++] = caps;
+  code[n++] = '>';
+  code[n++] = '>';
+  out.append(code, n);
 }
 
 bool SentenceSplitter::counts_in_window(int j) const {
@@ -118,8 +128,8 @@ bool SentenceSplitter::near_sentence_start(int mark) const {
 
 void SentenceSplitter::pattern_step() {
   for (int i = 0; i < size(); ++i) {
+    if (!text_is(i, ".") && !text_is(i, "!") && !text_is(i, "?")) continue;
     TToken& t = *tokens_[static_cast<size_t>(i)];
-    if (!is_mark(t)) continue;
     build_window(i, false, window_);
     const int pattern = patterns_.first_match(window_);
     if (pattern == 0) continue;

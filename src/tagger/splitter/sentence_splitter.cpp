@@ -16,8 +16,12 @@ void SentenceSplitter::set_paragraph(TokenList& paragraph) {
   list_id_ = paragraph.id();
   list_version_ = paragraph.version();
   tokens_.clear();
-  for (TToken& t : paragraph) tokens_.push_back(&t);
-  lexicon_.set_paragraph(tokens_);
+  texts_.clear();
+  for (TToken& t : paragraph) {
+    tokens_.push_back(&t);
+    texts_.push_back(t.text() ? std::string_view(t.text(), t.text_length()) : std::string_view());
+  }
+  lexicon_.set_paragraph(tokens_, texts_);
 }
 
 int SentenceSplitter::lexicon_match(const std::string& category, int i, SplitterLexicon::Mode mode) const {

@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tagger/lexicon/trie.h"
@@ -104,7 +105,12 @@ class SentenceSplitter {
 
  private:
   bool in_range(int i) const { return i >= 0 && static_cast<size_t>(i) < tokens_.size(); }
-  bool text_is(int i, const char* s) const { return in_range(i) && *tokens_[static_cast<size_t>(i)] == s; }
+  // The text of the token at i is s (a short literal).
+  bool text_is(int i, const char* s) const {
+    if (!in_range(i)) return false;
+    const std::string_view t = texts_[static_cast<size_t>(i)];
+    return t.data() && t == s;
+  }
   bool starts(splitter_category::Id c, int i) const { return lexicon_.starts(c, i); }
   bool is_punct_entry(int i) const {
     return starts(splitter_category::kSentEndPunct, i) || starts(splitter_category::kSentStartPunct, i);
@@ -116,13 +122,15 @@ class SentenceSplitter {
   bool period_within(int first, int n) const;
   int continuation(int w, bool& abbreviated) const;
   void decide(int w, CapsDecision d, uint32_t evidence_bit);
-  bool capitalised_word_step(int w, bool final_pass);
+  // One position w of the decision routine, with its continuation c.
+  bool capitalised_word_step(int w, int c, bool abbreviated, bool final_pass);
 
   SplitterLexicon lexicon_;
   DocumentStatistics statistics_;
   WordShapes shapes_;
   BoundaryPatterns patterns_;
   std::vector<TToken*> tokens_;
+  std::vector<std::string_view> texts_;  // the tokens' texts, kept at hand (no data for none)
   TokenList* list_ = nullptr;
   uint64_t list_id_ = 0;
   uint64_t list_version_ = 0;

@@ -115,11 +115,10 @@ void SplitterLexicon::search_at(const std::vector<TToken*>& tokens, size_t i,
   trie_->search(TokenSpan{&tokens, i}, n, span_symbol, out);
 }
 
-void SplitterLexicon::set_paragraph(const std::vector<TToken*>& tokens) {
+void SplitterLexicon::set_paragraph(const std::vector<TToken*>& tokens, const std::vector<std::string_view>& texts) {
   table_.assign(tokens.size(), Lengths{});
   for (size_t i = 0; i < tokens.size(); ++i) {
-    const char* text = tokens[i]->text();
-    const std::string_view first = text ? std::string_view(text, tokens[i]->text_length()) : trie_key::kEmptySymbol;
+    const std::string_view first = texts[i].data() ? texts[i] : trie_key::kEmptySymbol;
     if (!first_symbols_.test(symbol_hash(first))) continue;
     const std::string* stored = &folded_;
     if (trie_->exact()) {

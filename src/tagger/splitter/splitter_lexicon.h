@@ -59,8 +59,9 @@ class SplitterLexicon {
 
   const Trie& trie() const { return *trie_; }
 
-  // Looks up every position of the tokens once; the table holds until the next call.
-  void set_paragraph(const std::vector<TToken*>& tokens);
+  // Looks up every position of the tokens once; the table holds until the
+  // next call. texts are the tokens' texts (a view without data for none).
+  void set_paragraph(const std::vector<TToken*>& tokens, const std::vector<std::string_view>& texts);
 
   // Longest entry (in tokens) of the category starting at position i of the
   // current paragraph; 0 for none or a position outside it.
