@@ -32,18 +32,46 @@ const std::string kDoc =
 
 TEST(SentagCommandLine, UsageTextByteForByte) {
   SentagDir dir;
-  const std::string usage = kTaggerUsage;
-  // Every line ends with newline, carriage return, newline.
-  EXPECT_EQ(usage.rfind("Usage:\n\r\n   -q query -qs query  -qw query [-nws]  resource_fn \n\r\n", 0),
-            0u);
-  EXPECT_NE(usage.find("\n\r\n\t\t  (if -compile is OFF then this should be compiled lists)\n\r\n\n\r\n"),
-            std::string::npos);
-  EXPECT_EQ(usage.size() - usage.rfind("   -e <error_url> - set url for error log file; default stderr;\n\r\n"),
-            std::string("   -e <error_url> - set url for error log file; default stderr;\n\r\n").size());
-  size_t lines = 0;
-  for (size_t at = usage.find("\n\r\n"); at != std::string::npos; at = usage.find("\n\r\n", at + 3))
-    ++lines;
-  EXPECT_EQ(lines, 33u);
+  // The usage text, line by line; every line ends with newline, carriage
+  // return, newline.
+  const std::vector<std::string> lines = {
+      "Usage:",
+      "   -q query -qs query  -qw query [-nws]  resource_fn ",
+      "   [-tag] [-sent TAG] [-title TAG] [-std_form]",
+      "   [-learn] [-kpos_attr attr_name]",
+      "   [-tok_el item_name] [-tok_attr attr_name] [-link_attr attr_name]",
+      "   [-start_attr attr_name] [-abbr_attr attr_name] [-debug_attr attr_name]",
+      "   [-pos_attr attr_name] ",
+      "   [-d <doctype>] [-u <inp_url>]  [-e <err_url>]  [inp_file_url]",
+      "",
+      "   -q  <EQUERY>: - document query (extended query)",
+      "   -qs <EQUERY>: - element with text under document (usually paragraph)",
+      "   -qw <EQUERY>: - token element  (if specified text is pretokenized)",
+      "   -nws        : - no ws is in between tokenes of the input stream",
+      "   -tag        : - do POS tagging",
+      "   -learn      : - produce tagger trainig data",
+      "   -sent       T_NAME  : - markup sentenceies",
+      "   -title      T_NAME  : - markup titles",
+      "   -std_form   :  - merge periods with abbreviations into single token",
+      "   -tok_attr   A_NAME  : - default T set to w-(low word) / W-(cap) / WW-(allcap) / wW-(mixed case)",
+      "                                    N-num / A-(alphanum) / M-(mixed) / P-(punct)",
+      "   -pos_attr   A_NAME  : - default C ; sets pos tag",
+      "   -abbr_attr  A_NAME : - default N ; sets Y if abbr",
+      "   -start_attr A_NAME : - default S ; sets Y is ambiguously capitalized word",
+      "   -link_attr  A_NAME : - default I ; sets + if a token is left attached",
+      "   -debug_attr A_NAME : - default L",
+      "   -kpos_attr   A_NAME : - take POS from it if set",
+      "   -server PORT_NUM    :  start as a server attached to port PORT_NUM (e.g. 4232)",
+      "   resource_fn :   -  name of resource file ",
+      "\t\t  (if -compile is OFF then this should be compiled lists)",
+      "",
+      "   -d <doctype> - doctype url for input stream if different;",
+      "   -u <url>     - set working URL for input stream;",
+      "   -e <error_url> - set url for error log file; default stderr;",
+  };
+  std::string usage;
+  for (const std::string& line : lines) usage += line + "\n\r\n";
+  EXPECT_EQ(std::string(kTaggerUsage), usage);
 
   struct Row {
     std::vector<std::string> args;
