@@ -1,0 +1,37 @@
+// Training events for the maximum-entropy trainer: the learn-mode event file
+// read into interned feature and tag numbers.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// Names numbered in order of first use.
+class NameTable {
+ public:
+  int intern(const std::string& name);
+  int find(const std::string& name) const;
+  const std::string& name(int id) const { return names_[static_cast<size_t>(id)]; }
+  int size() const { return static_cast<int>(names_.size()); }
+
+ private:
+  std::unordered_map<std::string, int> ids_;
+  std::vector<std::string> names_;
+};
+
+// Events as flat lists of feature numbers (each feature once per event).
+struct EventSet {
+  std::vector<int> tag;          // per event: the tag's number in the tag table
+  std::vector<uint32_t> begin;   // per event: its features are ids[begin[e] .. begin[e + 1])
+  std::vector<int> ids;
+  int size() const { return static_cast<int>(tag.size()); }
+};
+
+// Reads an event file; features for which keep(name) is false are left out,
+// and so are features holding white space (the model text form cannot hold
+// them).  New tags and features are added to the tables.  Throws a message
+// for a file that cannot be read or a line that is not an event.
+EventSet read_events(const std::string& path, NameTable& tags, NameTable& features,
+                     const std::function<bool(const std::string&)>& keep, bool add_features = true);
