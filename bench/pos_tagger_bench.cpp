@@ -398,7 +398,7 @@ void BM_TagWarm(benchmark::State& state) {
   state.counters["VmRSS_MB"] = static_cast<double>(status_kb("VmRSS:")) / 1024;
   state.counters["VmHWM_MB"] = static_cast<double>(status_kb("VmHWM:")) / 1024;
 }
-BENCHMARK(BM_TagWarm)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_TagWarm)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

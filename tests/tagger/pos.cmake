@@ -7,5 +7,6 @@ qx_test(pos_test
     ${CMAKE_CURRENT_LIST_DIR}/pos/quotes_periods_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pos/trigram_search_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pos/interpolated_pos_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pos/weight_memo_test.cpp
   DEPS qx_pos
 )

@@ -177,27 +177,31 @@ std::unique_ptr<TToken> recased_token(const TToken* t, const TToken* a, const TT
   return nullptr;
 }
 
-void observation_features(TokenPosition c, TokenPosition end, const LexSystem& lex, FeatureList& features,
-                          bool left_dummy, AmbiguityClassCache* cache) {
-  const TToken& current = *c;
-  const TToken* next = next_unmarked(c, end);
-
-  const TToken* previous = nullptr;
-  const TToken* before_previous = nullptr;
+ObservationNeighbours observation_neighbours(TokenPosition c, TokenPosition end, bool left_dummy) {
+  ObservationNeighbours nb{&*c, next_unmarked(c, end), nullptr, nullptr};
   TokenPosition p = c;
   for (--p; p != end && has_skip_mark(*p); --p) {
   }
   if (p != end) {
-    previous = &*p;
+    nb.previous = &*p;
     TokenPosition pp = p;
-    if (--pp != end) before_previous = &*pp;
+    if (--pp != end) nb.before_previous = &*pp;
   } else if (left_dummy) {
-    previous = &left_dummy_token();
+    nb.previous = &left_dummy_token();
   }
+  return nb;
+}
+
+void observation_features(TokenPosition c, TokenPosition end, const LexSystem& lex, FeatureList& features,
+                          bool left_dummy, AmbiguityClassCache* cache) {
+  const ObservationNeighbours nb = observation_neighbours(c, end, left_dummy);
+  const TToken& current = *nb.current;
+  const TToken* next = nb.next;
+  const TToken* previous = nb.previous;
 
   const std::unique_ptr<TToken> rc = recased_token(&current, previous, next);
   const std::unique_ptr<TToken> rn = recased_token(next, &current, next);
-  const std::unique_ptr<TToken> rp = recased_token(previous, before_previous, &current);
+  const std::unique_ptr<TToken> rp = recased_token(previous, nb.before_previous, &current);
   const TToken& current_form = rc ? *rc : current;
 
   features.add_text("[b]");

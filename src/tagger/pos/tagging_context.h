@@ -53,6 +53,18 @@ class AmbiguityClassCache {
 // neighbour; one for the whole process.
 const TToken& left_dummy_token();
 
+// The tokens that the observation features of the token at c look at: the
+// next and previous tokens without the skip mark (the previous one being
+// left_dummy_token() when there is none and left_dummy is set) and the token
+// physically before the previous one; null where there is none.
+struct ObservationNeighbours {
+  const TToken* current;
+  const TToken* next;
+  const TToken* previous;
+  const TToken* before_previous;
+};
+ObservationNeighbours observation_neighbours(TokenPosition c, TokenPosition end, bool left_dummy);
+
 // Appends the observation features of the token at c (end: the end of its
 // list).  With left_dummy, a token without an unmarked token before it sees
 // left_dummy_token() as its previous token.  Throws "Default guessing is not

@@ -80,6 +80,8 @@ struct DummyTokens {
 TrigramPos::TrigramPos(const char* transition_file, const char* observation_file, const LexSystem& lex)
     : QXPos(transition_file, observation_file, lex) {
   scratch_.assign(static_cast<size_t>(tag_count_), 0.0f);
+  transition_memo_.set_width(tag_count_);
+  observation_memo_.set_width(tag_count_);
   TrigramPos::allocate_tables();
   a_tag_ = tagindex("A");
 }
@@ -239,6 +241,7 @@ void TrigramPos::prepare_feature_filter() {
     previous_tag_ids_.push_back(feature_info(previous_tag_features_.back()).id);
     earlier_tag_ids_.push_back(feature_info(earlier_tag_features_.back()).id);
   }
+  bias_ = feature_info("[b]");
   previous_null_id_ = feature_info(previous_null_).id;
   earlier_null_id_ = feature_info(earlier_null_).id;
   earlier_cc_id_ = feature_info(earlier_cc_).id;
@@ -266,28 +269,77 @@ void append_number(std::string& key, uint32_t n) { key.append(reinterpret_cast<c
 
 }  // namespace
 
-const float* TrigramPos::recall(const Memo& memo, const std::string& key) const {
-  auto found = memo.index.find(key);
-  return found == memo.index.end() ? nullptr : memo.values.data() + found->second;
+const std::vector<TrigramPos::FeatureInfo>& TrigramPos::token_features(int role, const TToken* raw,
+                                                                         const TToken* recased) {
+  token_key_.assign(1, static_cast<char>('0' + role));
+  if (raw) {
+    append_number(token_key_, raw->flags());
+    append_number(token_key_, raw->evidence());
+    token_key_.append(raw->text() ? raw->text() : "");
+    if (recased != raw) {
+      token_key_ += '\0';
+      append_number(token_key_, recased->flags());
+      token_key_.append(recased->text() ? recased->text() : "");
+    }
+  }
+  auto found = token_features_.find(token_key_);
+  if (found != token_features_.end()) return found->second;
+
+  static constexpr std::string_view kPrefix[] = {"", "", "1:"}, kSuffix[] = {"", ":1", ""};
+  token_texts_.clear();
+  if (raw) {
+    word_features(*raw, *recased, role != 2, kPrefix[role], kSuffix[role], token_texts_);
+    ambiguity_class_feature(*recased, *lex_, kPrefix[role], kSuffix[role], token_texts_, &classes_);
+  } else {
+    token_texts_.add(kPrefix[role], "X", "NULL", kSuffix[role]);
+  }
+  std::vector<FeatureInfo> infos;
+  for (int i = 0; i < token_texts_.size(); ++i) infos.push_back(feature_info(token_texts_[i]));
+  return token_features_.emplace(token_key_, std::move(infos)).first->second;
 }
 
-const float* TrigramPos::remember(Memo& memo, const std::string& key, const float* v) {
-  if (memo.index.size() >= kMemoEntries) return v;
-  const size_t offset = memo.values.size();
-  memo.values.insert(memo.values.end(), v, v + tag_count_);
-  memo.index.emplace(key, static_cast<uint32_t>(offset));
-  return memo.values.data() + offset;
+void TrigramPos::build_feature_texts() {
+  if (texts_ready_) return;
+  features_.clear();
+  observation_features(position_, end_, *lex_, features_, true, &classes_);
+  transition_features_.clear();
+  observation_features_.clear();
+  std::string transition_key, observation_key;
+  for (int i = 0; i < features_.size(); ++i) {
+    const FeatureInfo info = feature_info(features_[i]);
+    char* text = const_cast<char*>(features_.c_str(i));
+    if (info.sides & 1) {
+      transition_features_.insert(transition_features_.size(), text);
+      append_number(transition_key, info.id);
+    }
+    if (info.sides & 2) {
+      observation_features_.insert(observation_features_.size(), text);
+      append_number(observation_key, info.id);
+    }
+  }
+#ifndef NDEBUG
+  // The texts must give the numbers that the context keys were made of.
+  if (transition_key != transition_key_.substr(0, transition_key.size()) ||
+      observation_key != observation_key_.substr(0, observation_key.size())) {
+    std::abort();
+  }
+#endif
+  texts_ready_ = true;
 }
 
 // The observation weights of the position, from the memo or computed.
 const float* TrigramPos::remembered_observation(const TToken& w) {
-  if (tagindex(w.tag()) != -1) return observation_vector(observation_features_, w);  // one-hot, no model
+  if (tagindex(w.tag()) != -1) {  // one-hot, no model
+    build_feature_texts();
+    return observation_vector(observation_features_, w);
+  }
   const uint32_t f = w.flags();
   append_number(observation_key_, f & 0x7fffffffu);  // the form, context and decision bits of the token
   append_number(observation_key_, (f >> 31) | (w.evidence() << 1));
   observation_key_ += w.text_equals(".") ? '.' : '-';
-  if (const float* known = recall(observation_memo_, observation_key_)) return known;
-  return remember(observation_memo_, observation_key_, observation_vector(observation_features_, w));
+  if (const float* known = observation_memo_.find(observation_key_)) return known;
+  build_feature_texts();
+  return observation_memo_.insert(observation_key_, observation_vector(observation_features_, w));
 }
 
 void TrigramPos::score_position(TokenList::iterator w, TokenList::iterator end, int position) {
@@ -300,24 +352,26 @@ void TrigramPos::score_position(TokenList::iterator w, TokenList::iterator end, 
   next_rows_.erase(std::unique(next_rows_.begin(), next_rows_.end()), next_rows_.end());
   for (int row : next_rows_) std::fill_n(back_row(position, row), n, -1);
 
-  // The observation features, and the part of them each side knows.
-  features_.clear();
-  observation_features(w, end, *lex_, features_, true, &classes_);
-  transition_features_.clear();
-  observation_features_.clear();
+  // The context keys of the position: the numbers of its observation
+  // features that each side knows.
+  position_ = w;
+  end_ = end;
+  texts_ready_ = false;
   transition_key_.clear();
   observation_key_.clear();
-  for (int i = 0; i < features_.size(); ++i) {
-    const FeatureInfo info = feature_info(features_[i]);
-    char* text = const_cast<char*>(features_.c_str(i));
-    if (info.sides & 1) {
-      transition_features_.insert(transition_features_.size(), text);
-      append_number(transition_key_, info.id);
-    }
-    if (info.sides & 2) {
-      observation_features_.insert(observation_features_.size(), text);
-      append_number(observation_key_, info.id);
-    }
+  auto add = [this](const FeatureInfo& info) {
+    if (info.sides & 1) append_number(transition_key_, info.id);
+    if (info.sides & 2) append_number(observation_key_, info.id);
+  };
+  {
+    const ObservationNeighbours nb = observation_neighbours(w, end, true);
+    const std::unique_ptr<TToken> rc = recased_token(nb.current, nb.previous, nb.next);
+    const std::unique_ptr<TToken> rn = recased_token(nb.next, nb.current, nb.next);
+    const std::unique_ptr<TToken> rp = recased_token(nb.previous, nb.before_previous, nb.current);
+    add(bias_);
+    for (const FeatureInfo& info : token_features(0, nb.current, rc ? rc.get() : nb.current)) add(info);
+    for (const FeatureInfo& info : token_features(1, nb.next, rn ? rn.get() : nb.next)) add(info);
+    for (const FeatureInfo& info : token_features(2, nb.previous, rp ? rp.get() : nb.previous)) add(info);
   }
   const size_t transition_key_size = transition_key_.size();
   const float* observation = remembered_observation(*w);
@@ -372,12 +426,13 @@ void TrigramPos::score_position(TokenList::iterator w, TokenList::iterator end, 
         transition_key_.resize(transition_key_size);
         append_number(transition_key_, previous_id);
         append_number(transition_key_, earlier_id);
-        const float* r = recall(transition_memo_, transition_key_);
+        const float* r = transition_memo_.find(transition_key_);
         if (!r) {
+          build_feature_texts();
           const int size = transition_features_.size();
           transition_features_.insert(size, const_cast<char*>(previous_feature.c_str()));
           transition_features_.insert(size + 1, const_cast<char*>(earlier_feature.c_str()));
-          r = remember(transition_memo_, transition_key_, transition_vector(transition_features_, *w));
+          r = transition_memo_.insert(transition_key_, transition_vector(transition_features_, *w));
           transition_features_.remove(-1);
           transition_features_.remove(-1);
         }
@@ -510,6 +565,10 @@ void TrigramPos::tag_sentence(TokenList& tokens) {
   if (tokens.empty() || tag_count_ == 0) return;
   refresh_terminal_flags();
   prepare_feature_filter();
+  if (token_features_version_ != tagger_settings::strategies_version()) {
+    token_features_.clear();  // their ambiguity classes may have changed
+    token_features_version_ = tagger_settings::strategies_version();
+  }
   prepare_tokens(tokens);
   DummyTokens dummies(tokens);
   const TokenList::iterator end = tokens.end();

@@ -32,8 +32,13 @@
 // token properties that observation_vector reads (tag, case class and
 // context bits, known word, ambiguous capital, decision, evidence,
 // abbreviation state, whether the text is ".").  Features are numbered as
-// they are first met, so a context is looked up by a short key of numbers.
-// Each memo stops growing at kMemoEntries contexts.
+// they are first met, so a context is looked up by a short key of numbers;
+// the numbers of the features that one token contributes are themselves
+// remembered per token (its text, decision word and evidence, its recased
+// form and its role as current, next or previous token), so that a known
+// context needs neither feature texts nor look-ups per feature.  The texts
+// are built only when a memo does not know the context.  Each memo stops
+// growing at kMemoEntries contexts.
 //
 // Quotes and closing brackets whose direction is clear (quote_kind.h) and
 // inner parts of multi-token abbreviations get their tags beforehand
@@ -51,6 +56,7 @@
 #include "tagger/pos/feature_list.h"
 #include "tagger/pos/qx_pos.h"
 #include "tagger/pos/tagging_context.h"
+#include "tagger/pos/weight_memo.h"
 #include "xmldoc/std/hash.h"
 
 class TrigramPos : public virtual QXPos {
@@ -113,14 +119,13 @@ class TrigramPos : public virtual QXPos {
     uint32_t id;
   };
   FeatureInfo feature_info(std::string_view feature);
-  // Weights remembered by context key; null when the key is new.
-  struct Memo {
-    std::unordered_map<std::string, uint32_t> index;  // key -> offset into values
-    std::vector<float> values;
-  };
-  const float* recall(const Memo& memo, const std::string& key) const;
-  const float* remember(Memo& memo, const std::string& key, const float* v);
   const float* remembered_observation(const TToken& w);
+  // The features of one token in one role (0 current, 1 next, 2 previous;
+  // raw null: the NULL feature of the role).
+  const std::vector<FeatureInfo>& token_features(int role, const TToken* raw, const TToken* recased);
+  // The position's feature texts and the part each side knows, built once
+  // per position when a memo needs them.
+  void build_feature_texts();
 
   struct TextHash {
     using is_transparent = void;
@@ -162,7 +167,15 @@ class TrigramPos : public virtual QXPos {
   std::vector<uint32_t> previous_tag_ids_, earlier_tag_ids_;
   std::string previous_null_ = "1:TAG=NULL", earlier_null_ = "2:TAG=NULL", earlier_cc_ = "2:TAG=CC";
   uint32_t previous_null_id_ = 0, earlier_null_id_ = 0, earlier_cc_id_ = 0;
-  Memo transition_memo_, observation_memo_;
+  WeightMemo transition_memo_{0, kMemoEntries}, observation_memo_{0, kMemoEntries};
+  std::unordered_map<std::string, std::vector<FeatureInfo>> token_features_;
+  uint64_t token_features_version_ = ~uint64_t{0};
+  std::string token_key_;
+  FeatureList token_texts_;
+  FeatureInfo bias_{0, 0};
+  // The position being scored, for the texts built on demand.
+  TokenList::iterator position_, end_;
+  bool texts_ready_ = false;
   // The tags of the lexicon's records of a text (found: the text has some).
   struct LexiconTags {
     bool found = false;
