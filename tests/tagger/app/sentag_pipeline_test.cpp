@@ -57,6 +57,10 @@ TEST(SentagPipeline, DecisionsBecomeAttributes) {
   Result outside = RunOn(dir, "<top><x a='1'>Mr. X.</x>" + kStory + "<y/></top>", {});
   ExpectHas(Body(outside), "<top><x a='1'>Mr. X.</x><doc><p><W L='LL'");
   ExpectHas(Body(outside), "</doc><y/></top>");
+  // Paragraphs without tokens give no work and no message.
+  Result empty = RunOn(dir, "<doc><p> </p><p/><p><b>x</b></p></doc>", {"-sent", "S", "-tag"});
+  EXPECT_EQ(Body(empty), "<doc><p> </p><p/><p><b>x</b></p></doc>\n");
+  EXPECT_EQ(empty.err.find("No start"), std::string::npos) << empty.err;
 }
 
 TEST(SentagPipeline, AnnotationNamesComeFromTheOptions) {
