@@ -18,14 +18,16 @@
 //   cold pass   one pass with a fresh tagger (empty model caches), timed by
 //               the set-up and printed;
 //   BM_TagWarm  further passes over the same text (warm caches).
-// Reported: tokens per second, resident memory after building the tagger
-// and after the passes (VmRSS, VmHWM), the node counts, and the share of
+// Reported: tokens per second, the heap the tagger takes when built and
+// after the cold pass (with its caches), the process's VmRSS and VmHWM, the
+// node counts, and the share of
 // tokens whose tag equals the treebank's (a sanity figure: the models are
 // generated, not trained).
 //
 //   build-rel/bench/bench_pos_tagger [--benchmark_min_time=...]
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -110,6 +112,9 @@ std::string quoted(const std::string& name) {
   }
   return out;
 }
+
+// Bytes of the heap in use, in MB.
+double heap_mb() { return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0); }
 
 long status_kb(const char* field) {
   std::ifstream in("/proc/self/status");
@@ -395,6 +400,7 @@ void BM_TagWarm(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(g_setup->token_count));
   state.counters["tokens"] = static_cast<double>(g_setup->token_count);
   state.counters["same_as_treebank"] = accuracy;
+  state.counters["heap_MB"] = heap_mb();
   state.counters["VmRSS_MB"] = static_cast<double>(status_kb("VmRSS:")) / 1024;
   state.counters["VmHWM_MB"] = static_cast<double>(status_kb("VmHWM:")) / 1024;
 }
@@ -407,9 +413,9 @@ int main(int argc, char** argv) {
   Setup setup;
   std::cerr << "Building lexicons and models from " << shared_corpus() << " ...\n";
   if (setup.build()) {
-    const long before_kb = status_kb("VmRSS:");
+    const double before = heap_mb();
     setup.tagger = std::make_unique<InterpolatedTrigramPosEnhansedForNNP>(setup.files, *setup.lex);
-    const long built_kb = status_kb("VmRSS:");
+    const double built = heap_mb();
     const auto start = std::chrono::steady_clock::now();
     const double accuracy = setup.tag_all();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -417,9 +423,14 @@ int main(int argc, char** argv) {
                 setup.observation_nodes);
     std::printf("cold pass: %zu tokens in %.3f s = %.0f tokens/s, same as treebank %.3f\n", setup.token_count,
                 seconds, static_cast<double>(setup.token_count) / seconds, accuracy);
-    std::printf("memory: tagger built %+.1f MB, after the cold pass VmRSS %.1f MB, VmHWM %.1f MB\n",
-                static_cast<double>(built_kb - before_kb) / 1024, static_cast<double>(status_kb("VmRSS:")) / 1024,
-                static_cast<double>(status_kb("VmHWM:")) / 1024);
+    std::printf("heap in use: tagger built %.1f MB (models and tables), after the cold pass %.1f MB (with its caches)\n",
+                built - before, heap_mb() - before);
+    if (auto* search = dynamic_cast<TrigramPos*>(setup.tagger.get())) {
+      std::printf("contexts remembered: %zu transition, %zu observation\n", search->remembered_transitions(),
+                  search->remembered_observations());
+    }
+    std::printf("process: VmRSS %.1f MB, VmHWM %.1f MB (with the set-up's lexicons, token lists and counts)\n",
+                static_cast<double>(status_kb("VmRSS:")) / 1024, static_cast<double>(status_kb("VmHWM:")) / 1024);
     std::fflush(stdout);
     g_setup = &setup;
   } else {

@@ -84,6 +84,10 @@ class TrigramPos : public virtual QXPos {
   // answer), which keeps the models' cache keys short.
   virtual void model_feature_tables(std::vector<HashStruct*>& transition, std::vector<HashStruct*>& observation);
 
+  // The number of contexts the search remembers weights for.
+  size_t remembered_transitions() const { return transition_memo_.size(); }
+  size_t remembered_observations() const { return observation_memo_.size(); }
+
   // m / ((z + 1) x 10) for the smallest non-zero element m (at most 1) and
   // the number z of zero elements.
   static float floor_value(const float* v, int n);
