@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -293,6 +294,60 @@ TEST(Segmark, WorkerThreadsDoNotChangeTheOutput) {
   EXPECT_NE(outputs[0].find("<b>bold 19000</b></p>"), std::string::npos);
   EXPECT_EQ(outputs[1], outputs[0]);
   EXPECT_EQ(outputs[2], outputs[0]);
+}
+
+}  // namespace
+
+namespace {
+
+// Documents built to hurt: each is small, and each must end with its status
+// and message (and, where it is read to the end, with all of its content).
+struct HostileRow {
+  std::string name;
+  std::string document;
+  int status;
+  std::string err_part;  // in the error output ("" when it must hold no error)
+  std::string out_part;  // in the output
+};
+
+std::string Repeat(const std::string &piece, int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += piece;
+  return s;
+}
+
+TEST(Segmark, HostileDocumentsEndWithTheirStatusAndMessage) {
+  std::string dir = Temp("dir");
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  std::string words;
+  for (int i = 0; i < 5000; ++i) words += "word" + std::to_string(i % 50) + " ";
+  std::string attrs, elements;
+  for (int i = 0; i < 3000; ++i) {
+    attrs += "<e a" + std::to_string(i) + "='1'/>";
+    elements += "<e" + std::to_string(i) + "/>";
+  }
+  const HostileRow rows[] = {
+      {"entity that is a directory",
+       "<!DOCTYPE d [<!ENTITY x SYSTEM '" + dir + "'>]><d><p>a &x; b</p></d>", 2,
+       "Couldn't open file " + dir + ": Is a directory\n", ""},
+      {"one entity referenced 500 times",
+       "<!DOCTYPE d [<!ENTITY e '" + words + "'>]><d><p><b/>" + Repeat("&e;", 500) + "</p></d>", 2,
+       "times the input (entity \"e\"); stopped to prevent amplification", "<d>"},
+  };
+  for (const HostileRow &row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string path = Temp("hostile.xml");
+    std::ofstream(path) << row.document;
+    Result r = RunSegmark({"-q", ".*/p", kRules, path});
+    std::remove(path.c_str());
+    EXPECT_EQ(r.status, row.status) << r.err.substr(0, 2000);
+    if (row.err_part.empty())
+      EXPECT_EQ(r.err, "Parsing a regex ....Done\n");
+    else
+      EXPECT_NE(r.err.find(row.err_part), std::string::npos) << r.err.substr(0, 2000);
+    EXPECT_NE(r.out.find(row.out_part), std::string::npos) << r.out.substr(0, 2000);
+  }
+  rmdir(dir.c_str());
 }
 
 }  // namespace

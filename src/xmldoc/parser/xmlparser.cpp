@@ -461,6 +461,37 @@ static int source_count(Parser p) {
     return n;
 }
 
+// Bytes read so far from the document and its external entities: what
+// entity expansion is measured against.
+static long input_bytes_read(Parser p) {
+    long n = PRIV(p)->closed_external_bytes;
+    for (InputSource s = p->source; s; s = s->parent)
+        if (s->file16) n += SourceTell(s);
+    return n;
+}
+
+// Refuses the expansion of an internal entity when the replacement text read
+// so far passes the absolute limit, or (beyond a floor) the allowed multiple
+// of the input read.
+static int check_expansion(Parser p, Entity e) {
+    struct parser_limits &lim = PRIV(p)->limits;
+    long expanded = PRIV(p)->expanded_bytes += (long)std::strlen(e->text ? e->text : "");
+    if (lim.max_entity_expansion_bytes > 0 && expanded > lim.max_entity_expansion_bytes)
+        return error(p,
+                     "Entity expansion exceeds %ld characters (entity \"%S\"); "
+                     "stopped to prevent amplification",
+                     lim.max_entity_expansion_bytes, e->name);
+    if (lim.max_expansion_ratio > 0 && expanded > lim.expansion_ratio_floor) {
+        long input = input_bytes_read(p);
+        if (expanded / lim.max_expansion_ratio > input)
+            return error(p,
+                         "Entity expansion of %ld characters from %ld bytes of input exceeds %d "
+                         "times the input (entity \"%S\"); stopped to prevent amplification",
+                         expanded, input, lim.max_expansion_ratio, e->name);
+    }
+    return 0;
+}
+
 int push_entity(Parser p, Entity e, int parameter, const char8 *where) {
     (void)where;
     if (e->notation) return error(p, "Illegal reference to unparsed entity \"%S\"", e->name);
@@ -471,15 +502,7 @@ int push_entity(Parser p, Entity e, int parameter, const char8 *where) {
         return error(p, "Entity references nested more than %d deep", lim.max_entity_depth);
     InputSource s;
     if (e->type == ET_internal) {
-        if (!is_predefined(e)) {
-            PRIV(p)->expanded_bytes += (long)std::strlen(e->text ? e->text : "");
-            if (lim.max_entity_expansion_bytes > 0 &&
-                PRIV(p)->expanded_bytes > lim.max_entity_expansion_bytes)
-                return error(p,
-                             "Entity expansion exceeds %ld characters (entity \"%S\"); "
-                             "stopped to prevent amplification",
-                             lim.max_entity_expansion_bytes, e->name);
-        }
+        if (!is_predefined(e) && check_expansion(p, e) < 0) return -1;
         s = EntityOpen(e);
     } else {
         s = p->entity_opener ? p->entity_opener(e, p->callback_arg) : EntityOpen(e);
@@ -676,6 +699,7 @@ void ParserPop(Parser p) {
         pes.pop_back();
         p->external_pe_depth--;
     }
+    if (s->file16) PRIV(p)->closed_external_bytes += SourceTell(s);
     SourceClose(s);
 }
 
@@ -1859,6 +1883,8 @@ Parser NewParser(void) {
     p->priv->limits.max_entity_expansion_bytes = 100000000L;
     p->priv->limits.max_entity_depth = 64;
     p->priv->limits.max_element_depth = 10000;
+    p->priv->limits.expansion_ratio_floor = 4L << 20;
+    p->priv->limits.max_expansion_ratio = 10;
     p->priv->utf8 = 1;
     p->priv->id_table = NewSizedHashStruct(100);
     p->state = PS_prolog1;

@@ -202,6 +202,14 @@ int s_open(const char *path, int flags, int mode) {
 
 FILE *sfopen(const char *path, const char *mode) {
     FILE *f = fopen(path, mode);
+    // A directory opens for reading but gives nothing but read errors:
+    // refused here, where the name can still be told.
+    struct stat st;
+    if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        fclose(f);
+        f = nullptr;
+        errno = EISDIR;
+    }
     if (!f) {
         QXSTD_eprintf("Couldn't open file %s: %s\n", path, strErr());
         QXSTD_RAISE(QXSTD_ERR_FILE, QXSTD_ERROR);

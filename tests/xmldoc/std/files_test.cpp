@@ -114,6 +114,13 @@ TEST(StdFiles, OpenFailuresNameTheFileAndTheSystemError) {
     EXPECT_EQ(capture.errors(), (std::vector<int>{4, 4}));
 }
 
+TEST(StdFiles, ADirectoryIsNotAFileToRead) {
+    ErrorCapture capture;
+    EXPECT_EQ(sfopen("/", "r"), nullptr);
+    EXPECT_EQ(capture.text(), std::string("Couldn't open file /: ") + strerror(EISDIR) + "\n");
+    EXPECT_EQ(capture.errors(), std::vector<int>{4});
+}
+
 TEST(StdFiles, StandardStreamNames) {
     ErrorCapture capture;
     struct Case {
