@@ -333,6 +333,9 @@ TEST(Segmark, HostileDocumentsEndWithTheirStatusAndMessage) {
       {"one entity referenced 500 times",
        "<!DOCTYPE d [<!ENTITY e '" + words + "'>]><d><p><b/>" + Repeat("&e;", 500) + "</p></d>", 2,
        "times the input (entity \"e\"); stopped to prevent amplification", "<d>"},
+      {"3000 distinct attribute names", "<d>" + attrs + "</d>", 0, "",
+       "<e a1024='1'/><e a1025='1'/>"},
+      {"3000 distinct element names", "<d>" + elements + "</d>", 0, "", "<e2998/><e2999/></d>"},
   };
   for (const HostileRow &row : rows) {
     SCOPED_TRACE(row.name);
