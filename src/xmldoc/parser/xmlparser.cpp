@@ -993,6 +993,8 @@ static int parse_pcdata(Parser p) {
         if (i > runstart && text_add(p, line + runstart, i - runstart) < 0) return -1;
         s->next = i;
         if (i == n) {
+            long piece = PRIV(p)->limits.text_piece;
+            if (piece > 0 && p->pbufnext >= piece) break;  // the rest comes in the next bit
             int c = get(s);
             if (c != XEOE) {
                 unget(s);

@@ -146,6 +146,10 @@ struct parser_limits {
     // the bytes read from the document and its external entities (4 MiB, 10).
     long expansion_ratio_floor;
     int max_expansion_ratio;
+    // Character data longer than this many bytes comes in several pcdata
+    // bits (cut at line or piece ends, so no character is split); 0 keeps
+    // each run whole (the default).
+    long text_piece;
 };
 
 int init_parser(void);

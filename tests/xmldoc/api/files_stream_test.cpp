@@ -43,6 +43,22 @@ TEST(FilesStream, PrintingSelectedItemsInPlaceReproducesTheDocument) {
   EXPECT_EQ(errors.text(), "");
 }
 
+TEST(FilesStream, LongTextsAreCopiedInPiecesAndSelectedOnesReadWhole) {
+  // Megabytes of text, with and without line ends, outside and inside the
+  // selected element: the copy is the document, the selected text one node.
+  std::string lines, run(3000000, 'r');
+  for (int i = 0; i < 200000; ++i) lines += "line " + std::to_string(i) + "\n";
+  std::string doc = "<?xml version='1.0'?>\n<d><u>" + lines + run + "</u><p>" + run + lines +
+                    "</p>" + run + "</d>\n";
+  CapturedErrors errors;
+  files_test::CopyResult r = CopyThrough(doc, ".*/p");
+  EXPECT_FALSE(r.error);
+  EXPECT_EQ(r.items, 1);
+  EXPECT_TRUE(r.output == doc) << "the copy differs from the document";
+  EXPECT_TRUE(r.selected == "<p>" + run + lines + "</p>");
+  EXPECT_EQ(errors.text(), "");
+}
+
 TEST(FilesStream, ReferencesCopiedThroughUnexpanded) {
   // Reading without expansion and writing ampersands unchanged copies
   // entity and character references as they are written.
