@@ -250,8 +250,10 @@ void ParserPerror(Parser p, XBit bit) { ParserPerrorTo(Stderr, p, bit); }
 int text_grow(Parser p, int extra) {
     long want = (long)p->pbufnext + extra;
     long size = p->pbufsize ? p->pbufsize : 256;
+    if (want > 0x7fffffffL)
+        return error(p, "Text of more than %ld bytes in one piece is not supported", 0x7fffffffL);
     while (size < want) size *= 2;
-    if (size > 0x7fffffffL) return error(p, "System error");
+    if (size > 0x7fffffffL) size = 0x7fffffffL;
     Char *n = static_cast<Char *>(srealloc(p->pbuf, size));
     if (!n) return error(p, "System error");
     p->pbuf = n;

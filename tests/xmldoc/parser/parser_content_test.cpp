@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "parser_harness.h"
+#include "xmldoc/parser/xmlparser_internal.h"
 
 namespace {
 
@@ -200,6 +201,25 @@ TEST(ParserTextPieces, LongTextComesInPiecesThatJoinToTheText) {
             EXPECT_LE(longest, size_t(piece) + (1 << 20) + 65536);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The text buffer's sizes never wrap: a text that would pass 2 GiB is an
+// error with its message (checked with a length made up, not gigabytes).
+TEST(ParserTextPieces, TextBeyondTwoGibibytesIsAnErrorNotAWrap) {
+    Parser p = ParserOnString("<a>x</a>");
+    int saved = p->pbufnext;
+    p->pbufnext = 0x7ffffff0;
+    EXPECT_EQ(text_grow(p, 100), -1);
+    p->pbufnext = saved;
+    EXPECT_EQ(p->xbit.type, XBIT_error);
+    EXPECT_STREQ(p->xbit.error_message, "Text of more than 2147483647 bytes in one piece is not supported");
+    Dtd dtd = p->dtd;
+    FreeParser(p);
+    FreeDtd(dtd);
 }
 
 }  // namespace
