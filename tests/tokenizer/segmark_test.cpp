@@ -354,3 +354,37 @@ TEST(Segmark, HostileDocumentsEndWithTheirStatusAndMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A DTD "on the web" found through a catalog (and what it refers to next to
+// it); without the catalog the document is still read, with a warning.
+TEST(Segmark, ExternalDtdsComeThroughCatalogsOrAreDoneWithout) {
+  std::string doc = Temp("catalogued.xml");
+  std::ofstream(doc) << "<!DOCTYPE d PUBLIC \"-//QX//DTD Note 1.0//EN\" "
+                        "\"http://example.invalid/note.dtd\">\n<d><p>&who; &extra;</p></d>\n";
+  const char *old = std::getenv("XML_CATALOG_FILES");
+  std::string saved = old ? old : "";
+  setenv("XML_CATALOG_FILES", (std::string(QX_SOURCE_DIR) + "/tests/data/catalog/catalog.xml").c_str(), 1);
+  Result found = RunSegmark({"-q", ".*/p", kRules, doc});
+  setenv("XML_CATALOG_FILES", "", 1);  // no catalogs at all
+  Result without = RunSegmark({"-q", ".*/p", kRules, doc});
+  if (old)
+    setenv("XML_CATALOG_FILES", saved.c_str(), 1);
+  else
+    unsetenv("XML_CATALOG_FILES");
+  std::remove(doc.c_str());
+  EXPECT_EQ(found.status, 0) << found.err;
+  EXPECT_EQ(found.err, "Parsing a regex ....Done\n");
+  EXPECT_NE(found.out.find("<p><w>the</w> <w>note</w> <w>DTD</w> <w>found</w> <w>next</w>"),
+            std::string::npos)
+      << found.out;
+  EXPECT_EQ(without.status, 0) << without.err;
+  EXPECT_NE(without.err.find("Warning: Couldn't open dtd entity http://example.invalid/note.dtd; the "
+                             "document is read without it"),
+            std::string::npos)
+      << without.err;
+  EXPECT_NE(without.out.find("<w>who</w>"), std::string::npos) << without.out;
+}
+
+}  // namespace

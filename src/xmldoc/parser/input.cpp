@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstring>
 
+#include "xmldoc/parser/catalog.h"
 #include "xmldoc/parser/string16.h"
 #include "xmldoc/parser/url.h"
 #include "xmldoc/std/memory.h"
@@ -126,9 +127,28 @@ InputSource NewInputSource(Entity e, FILE16 *file16) {
     return s;
 }
 
+// A local copy that a catalog names for the entity becomes its URL (and so
+// the base of what it refers to).  A relative system identifier is looked up
+// as written and as resolved.
+static void resolve_through_catalogs(Entity e) {
+    if (e->url || (!e->publicid && !e->systemid))
+        return;
+    char8 *found = CatalogResolve(e->publicid, e->systemid);
+    if (!found && e->systemid && !std::strchr(e->systemid, ':')) {
+        const char8 *base = e->parent ? EntityBaseURL(e->parent) : nullptr;
+        char8 *merged = url_merge(e->systemid, base, nullptr, nullptr, nullptr, nullptr);
+        if (merged)
+            found = CatalogResolve(nullptr, merged);
+        sfree(merged);
+    }
+    if (found)
+        e->url = found;
+}
+
 InputSource EntityOpen(Entity e) {
     if (e->type == ET_internal)
         return NewInputSource(e, nullptr);
+    resolve_through_catalogs(e);
     const char8 *url = EntityURL(e);
     if (!url)
         return nullptr;

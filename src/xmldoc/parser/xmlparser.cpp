@@ -27,6 +27,7 @@
 #include "xmldoc/parser/url.h"
 #include "xmldoc/parser/xmlparser_internal.h"
 #include "xmldoc/std/memory.h"
+#include "xmldoc/std/qx-safe.h"
 
 const char8 *const XBitTypeName[XBIT_enum_count] = {
     "dtd", "start", "empty", "end", "eof", "pcdata", "pi", "comment", "cdsect", "error", "warning",
@@ -1806,10 +1807,22 @@ XBit ParseDtd(Parser p, Entity e) {
         return &p->xbit;
     }
     InputSource s;
+    int errors_before = QXSTD_error_count();
     if (e->type == ET_external && p->entity_opener)
         s = p->entity_opener(e, p->callback_arg);
     else
         s = EntityOpen(e);
+    if (!s && e->type == ET_external && e == p->dtd->external_part && !validating(p)) {
+        // An external subset that cannot be had (a DTD on the web, read
+        // offline) is not needed to read the document: said, and done without.
+        QXSTD_restore_error_count(errors_before);
+        if (warn(p, "Couldn't open dtd entity %s; the document is read without it",
+                 EntityDescription(e)) < 0)
+            return &p->xbit;
+        clear_bit(&p->xbit);
+        p->xbit.type = XBIT_dtd;
+        return &p->xbit;
+    }
     if (!s) {
         error(p, "Couldn't open dtd entity %s", EntityDescription(e));
         return &p->xbit;

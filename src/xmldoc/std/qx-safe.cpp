@@ -169,6 +169,8 @@ int QXSTD_error_count(void) { return errors_raised.load(std::memory_order_relaxe
 
 void QXSTD_reset_error_count(void) { errors_raised.store(0, std::memory_order_relaxed); }
 
+void QXSTD_restore_error_count(int count) { errors_raised.store(count, std::memory_order_relaxed); }
+
 QXSTDErrorHandler QXSTD_set_error_handler(QXSTDErrorHandler handler) {
     QXSTDErrorHandler old = error_handler;
     error_handler = handler;

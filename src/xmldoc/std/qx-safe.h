@@ -89,6 +89,9 @@ const char *QXSTD_error_text(int error_number);
  * end with a failure status when this is not 0, whatever else went well. */
 int QXSTD_error_count(void);
 void QXSTD_reset_error_count(void);
+/* Sets the count back to an earlier value: for a failure the caller gets
+ * past by design and reports as a warning itself. */
+void QXSTD_restore_error_count(int count);
 
 /* Installs a handler (null removes it); returns the previous one. */
 QXSTDErrorHandler QXSTD_set_error_handler(QXSTDErrorHandler handler);

@@ -59,6 +59,26 @@ TEST(FilesStream, LongTextsAreCopiedInPiecesAndSelectedOnesReadWhole) {
   EXPECT_EQ(errors.text(), "");
 }
 
+TEST(FilesStream, AnExternalSubsetThatCannotBeReadIsNeededOnlyToValidate) {
+  const std::string doc = "<!DOCTYPE doc SYSTEM \"no-such-file.dtd\"><doc><p>x</p></doc>";
+  {
+    CapturedErrors errors;
+    int before = QXSTD_error_count();
+    files_test::CopyResult r = CopyThrough(doc, ".*/p");
+    EXPECT_FALSE(r.error);
+    EXPECT_EQ(r.items, 1);
+    EXPECT_NE(r.output.find("<doc><p>x</p></doc>"), std::string::npos) << r.output;
+    EXPECT_NE(errors.text().find("Warning: Couldn't open dtd entity "), std::string::npos) << errors.text();
+    EXPECT_NE(errors.text().find("no-such-file.dtd; the document is read without it"), std::string::npos)
+        << errors.text();
+    EXPECT_EQ(QXSTD_error_count(), before);  // the failed open is not an error of the run
+  }
+  CapturedErrors errors;
+  files_test::CopyResult validated = CopyThrough(doc, ".*/p", VYL_read | VYL_read_validate);
+  EXPECT_TRUE(validated.error);
+  EXPECT_NE(errors.text().find("Error: Couldn't open dtd entity "), std::string::npos) << errors.text();
+}
+
 TEST(FilesStream, ReferencesCopiedThroughUnexpanded) {
   // Reading without expansion and writing ampersands unchanged copies
   // entity and character references as they are written.
@@ -160,7 +180,6 @@ TEST(FilesStream, AParseErrorIsNotTheEndOfTheDocument) {
       "<doc><w>a</w>",
       "<doc><w>a</w></doc><",
       "<doc>&undefined;<w x='1' x='2'/></doc>",
-      "<!DOCTYPE doc SYSTEM \"no-such-file.dtd\"><doc/>",
   };
   for (const char *d : broken) {
     SCOPED_TRACE(d);
