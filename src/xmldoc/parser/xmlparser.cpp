@@ -1900,7 +1900,7 @@ Parser NewParser(void) {
     p->priv->limits.max_entity_expansion_bytes = 100000000L;
     p->priv->limits.max_entity_depth = 64;
     p->priv->limits.max_element_depth = 10000;
-    p->priv->limits.expansion_ratio_floor = 4L << 20;
+    p->priv->limits.expansion_ratio_floor = 2L << 20;
     p->priv->limits.max_expansion_ratio = 10;
     p->priv->utf8 = 1;
     p->priv->id_table = NewSizedHashStruct(100);

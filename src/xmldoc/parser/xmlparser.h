@@ -143,7 +143,7 @@ struct parser_limits {
     int max_element_depth;              // open elements (10 000)
     // Amplification: once more than expansion_ratio_floor characters came
     // from internal entities, they may be at most max_expansion_ratio times
-    // the bytes read from the document and its external entities (4 MiB, 10).
+    // the bytes read from the document and its external entities (2 MiB, 10).
     long expansion_ratio_floor;
     int max_expansion_ratio;
     // Character data longer than this many bytes comes in several pcdata

@@ -206,7 +206,7 @@ TEST(DtdLimits, ExpansionBeyondTenTimesTheInputIsRefusedPastTheFloor) {
               std::string::npos)
         << refused;
     // Below the floor any ratio passes; past it, up to ten times the input.
-    EXPECT_EQ(LastError(doc(30000, 100)), "");       // 3 MB expanded
+    EXPECT_EQ(LastError(doc(15000, 100)), "");       // 1.5 MB expanded
     EXPECT_EQ(LastError(doc(1000000, 5)), "");       // 5 MB from 1 MB
 }
 
