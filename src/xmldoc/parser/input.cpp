@@ -131,18 +131,19 @@ InputSource NewInputSource(Entity e, FILE16 *file16) {
 // the base of what it refers to).  A relative system identifier is looked up
 // as written and as resolved.
 static void resolve_through_catalogs(Entity e) {
-    if (e->url || (!e->publicid && !e->systemid))
+    if (e->catalogs_consulted || (!e->publicid && !e->systemid))
         return;
+    e->catalogs_consulted = 1;
     char8 *found = CatalogResolve(e->publicid, e->systemid);
     if (!found && e->systemid && !std::strchr(e->systemid, ':')) {
-        const char8 *base = e->parent ? EntityBaseURL(e->parent) : nullptr;
-        char8 *merged = url_merge(e->systemid, base, nullptr, nullptr, nullptr, nullptr);
+        const char8 *merged = EntityURL(e);  // cached in e->url
         if (merged)
             found = CatalogResolve(nullptr, merged);
-        sfree(merged);
     }
-    if (found)
+    if (found) {
+        sfree(e->url);
         e->url = found;
+    }
 }
 
 InputSource EntityOpen(Entity e) {

@@ -58,6 +58,7 @@ struct entity {
     struct notation_definition *notation;  // unparsed entities
     char8 *url;                // resolved URL, cached by EntityURL
     const char8 *base_url;     // set by EntitySetBaseURL; else the URL
+    int catalogs_consulted;    // the URL is the catalogs' choice, or they had none
 
     // What the entity's declarations said.
     MarkupLanguage ml_decl;
