@@ -216,6 +216,9 @@ TEST(Segmark, FailureTable) {
       {{"-q", ".*/p", "-mark"}, "Option -mark needs a value\n" + kUsage, false, 1},
       {{"-q", ".*/p", kRules, kData + "malformed.xml"}, "Mismatched end tag", true, 2},
       {{"-q", ".*/p", kRules, kData + "truncated.xml"}, "Document ends too soon", true, 2},
+      // A DTD named with -d must be read; the document is then read with its own.
+      {{"-q", ".*/p", "-d", "/nonexistent-dir/x.dtd", kRules, kDoc},
+       "Can't read the DTD /nonexistent-dir/x.dtd\n", true, 2},
   };
   for (const FailureRow &r : rows) {
     std::string line;

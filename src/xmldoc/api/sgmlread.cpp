@@ -253,6 +253,10 @@ VYL_Item *GetNextQueryItem(VYL_File file, VYL_Query query, VYL_File output) {
   // is read with its texts whole.
   long &text_piece = ParserLimits(file->parser)->text_piece;
   text_piece = kCopiedTextPiece;
+  struct WholeAgain {  // other readers get whole texts
+    long &piece;
+    ~WholeAgain() { piece = 0; }
+  } whole_again{text_piece};
   if (!file->context) {
     file->context = Placeholder(file->doctype, nullptr);
     if (!file->context) return BadItem(file);

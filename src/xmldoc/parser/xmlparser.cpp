@@ -1816,6 +1816,7 @@ XBit ParseDtd(Parser p, Entity e) {
         // An external subset that cannot be had (a DTD on the web, read
         // offline) is not needed to read the document: said, and done without.
         QXSTD_restore_error_count(errors_before);
+        p->dtd->external_part_unread = 1;
         if (warn(p, "Couldn't open dtd entity %s; the document is read without it",
                  EntityDescription(e)) < 0)
             return &p->xbit;
