@@ -339,6 +339,12 @@ TEST(Segmark, HostileDocumentsEndWithTheirStatusAndMessage) {
       {"3000 distinct attribute names", "<d>" + attrs + "</d>", 0, "",
        "<e a1024='1'/><e a1025='1'/>"},
       {"3000 distinct element names", "<d>" + elements + "</d>", 0, "", "<e2998/><e2999/></d>"},
+      {"an entity that never ends", "<!DOCTYPE d [<!ENTITY x SYSTEM '/dev/zero'>]><d><p>a &x;</p></d>",
+       2, "Illegal character <0x0> in pcdata", "<d>"},
+      {"one line of 3 MB, most of it an unselected text",
+       "<d><p>x</p><u>" + std::string(3000000, 'a') + " " + std::string(3000000, ' ') +
+           "</u><p>y</p></d>",
+       0, "", "a </u><p><w>y</w></p></d>"},
   };
   for (const HostileRow &row : rows) {
     SCOPED_TRACE(row.name);
