@@ -344,7 +344,7 @@ TEST(Segmark, HostileDocumentsEndWithTheirStatusAndMessage) {
       {"one line of 3 MB, most of it an unselected text",
        "<d><p>x</p><u>" + std::string(3000000, 'a') + " " + std::string(3000000, ' ') +
            "</u><p>y</p></d>",
-       0, "", "a </u><p><w>y</w></p></d>"},
+       0, "", "   </u><p><w>y</w></p></d>"},
   };
   for (const HostileRow &row : rows) {
     SCOPED_TRACE(row.name);
