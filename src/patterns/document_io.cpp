@@ -14,10 +14,13 @@
 #include "patterns/utils.h"
 #include "xmldoc/api/readddb.h"
 #include "xmldoc/api/sgmloutput.h"
+#include "xmldoc/parser/dtd.h"
 #include "xmldoc/std/memory.h"
 #include "xmldoc/std/qx-safe.h"
 
 namespace {
+
+constexpr int kErrApplication = 14;  // "Application-level error"
 
 // More than the suffix alone: a file called ".ddb" is not taken for one.
 bool IsDdbName(const char *name) { return strlen(name) > 4 && EndsWith(name, ".ddb"); }
@@ -135,6 +138,13 @@ VYL_Doctype_I *DoctypeFromName(const char *name) {
   VYL_Doctype_I *doctype = DoctypeFromFile(file);
   bool failed = VYLFileError(file);
   SFclose(file);
+  // The DTD asked for is the point here: one that cannot be read is an
+  // error, not the warning a document gets for its own external subset.
+  if (!failed && doctype && doctype->dtd && doctype->dtd->external_part_unread) {
+    QXSTD_eprintf("Can't read the DTD %s\n", name);
+    QXSTD_RAISE(kErrApplication, QXSTD_ERROR);
+    failed = true;
+  }
   if (failed) {
     FreeDoctype(doctype);
     return nullptr;

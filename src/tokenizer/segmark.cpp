@@ -18,7 +18,8 @@
 //
 // Exit status: 0 success; 1 usage, set-up or rule errors; 2 when the
 // document could not be read completely (after everything readable was
-// written); 3 when the output could not be written.
+// written), when the library reported any error on the way, or when memory
+// ran out (the run ends at once); 3 when the output could not be written.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,8 @@
 #include "tokenizer/document_tokenizer.h"
 #include "xmldoc/api/sgmloutput.h"
 #include "xmldoc/parser/ctype16.h"
+#include "xmldoc/std/memory.h"
+#include "xmldoc/std/qx-safe.h"
 
 namespace {
 
@@ -195,6 +198,9 @@ int main(int argc, char **argv) {
 
   VYLInit(100);
   VYLInitNames(VYL_use_strings);
+  // Without memory nothing sensible can follow: stop at the first failure
+  // instead of going on with parts of the document missing.
+  QXSTD_exit_on_allocation_failure(kExitDocument);
   if (o.error_file) set_standard_error(o.error_file);
 
   VYL_Doctype_I *dct = o.doc_type ? DoctypeFromName(o.doc_type) : nullptr;
@@ -244,5 +250,9 @@ int main(int argc, char **argv) {
     status = kExitOutput;
   }
   FreeDoctype(dct);
+  // An error the library reported and got past (an unreadable entity, a
+  // name it could not record) still means the output is not the whole
+  // document.
+  if (status == 0 && QXSTD_error_count() > 0) status = kExitDocument;
   return status;
 }

@@ -15,7 +15,9 @@
 #include <string_view>
 
 #include "patterns/item_build.h"
+#include "xmldoc/api/dtdaccess.h"
 #include "xmldoc/std/memory.h"
+#include "xmldoc/std/qx-safe.h"
 
 namespace {
 
@@ -41,6 +43,8 @@ VYL_Data *AppendText(VYL_Doctype_I *doctype, VYL_Data *last, std::string_view te
 }
 
 // Template token elements per token code, for one tokenize_item call.
+constexpr int kTokenElementUnknown = 14;  // "Application-level error"
+
 class TokenElements {
  public:
   TokenElements(VYL_Doctype_I *doctype, const Char *markup, const Char *attr)
@@ -171,7 +175,17 @@ VYL_Item *Rewrite(VYL_Item *item, FSA_Tokenizer &tokenizer, VYL_Query query,
 
 VYL_Item *MakeTokenElement(VYL_Doctype_I *doctype, const Char *markup, const Char *attr,
                            const char *category) {
-  VYL_Item *element = MakeItem(doctype, markup ? markup : category, nullptr);
+  // A doctype that does not know the token element leaves those tokens in
+  // the text, as designed: said as a warning, not as an error that would
+  // make the run fail.
+  const Char *name = markup ? markup : category;
+  const Char *unique = name;
+  if (!doctype || !FindElementAndName(doctype, &unique, 0)) {
+    QXSTD_eprintf("No %s element is registered in the DTD\n", name);
+    QXSTD_RAISE(kTokenElementUnknown, QXSTD_WARNING);
+    return nullptr;
+  }
+  VYL_Item *element = MakeItem(doctype, name, nullptr);
   if (element && attr && !KORB_AddAttrVal(element, attr, category)) {
     FreeItem(element);
     element = nullptr;

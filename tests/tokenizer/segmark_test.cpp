@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -290,6 +291,9 @@ TEST(Segmark, FailureTable) {
       {{"-q", ".*/p", "-mark", "t", "-attr", "a b", kRules, kDoc},
        "-attr value \"a b\" is not an XML name\n", false, 1},
       {{"-q", ".*/p", "-attr", "-x", kRules, kDoc}, "-attr value \"-x\" is not an XML name\n", false, 1},
+      // A DTD named with -d must be read; the document is then read with its own.
+      {{"-q", ".*/p", "-d", "/nonexistent-dir/x.dtd", kRules, kDoc},
+       "Can't read the DTD /nonexistent-dir/x.dtd\n", true, 2},
   };
   for (const FailureRow &r : rows) {
     std::string line;
@@ -370,6 +374,103 @@ TEST(Segmark, WorkerThreadsDoNotChangeTheOutput) {
   EXPECT_NE(outputs[0].find("<b>bold 19000</b></p>"), std::string::npos);
   EXPECT_EQ(outputs[1], outputs[0]);
   EXPECT_EQ(outputs[2], outputs[0]);
+}
+
+}  // namespace
+
+namespace {
+
+// Documents built to hurt: each is small, and each must end with its status
+// and message (and, where it is read to the end, with all of its content).
+struct HostileRow {
+  std::string name;
+  std::string document;
+  int status;
+  std::string err_part;  // in the error output ("" when it must hold no error)
+  std::string out_part;  // in the output
+};
+
+std::string Repeat(const std::string &piece, int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += piece;
+  return s;
+}
+
+TEST(Segmark, HostileDocumentsEndWithTheirStatusAndMessage) {
+  std::string dir = Temp("dir");
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  std::string words;
+  for (int i = 0; i < 5000; ++i) words += "word" + std::to_string(i % 50) + " ";
+  std::string attrs, elements;
+  for (int i = 0; i < 3000; ++i) {
+    attrs += "<e a" + std::to_string(i) + "='1'/>";
+    elements += "<e" + std::to_string(i) + "/>";
+  }
+  const HostileRow rows[] = {
+      {"entity that is a directory",
+       "<!DOCTYPE d [<!ENTITY x SYSTEM '" + dir + "'>]><d><p>a &x; b</p></d>", 2,
+       "Couldn't open file " + dir + ": Is a directory\n", ""},
+      {"one entity referenced 500 times",
+       "<!DOCTYPE d [<!ENTITY e '" + words + "'>]><d><p><b/>" + Repeat("&e;", 500) + "</p></d>", 2,
+       "times the input (entity \"e\"); stopped to prevent amplification", "<d>"},
+      {"3000 distinct attribute names", "<d>" + attrs + "</d>", 0, "",
+       "<e a1024='1'/><e a1025='1'/>"},
+      {"3000 distinct element names", "<d>" + elements + "</d>", 0, "", "<e2998/><e2999/></d>"},
+      {"an entity that never ends", "<!DOCTYPE d [<!ENTITY x SYSTEM '/dev/zero'>]><d><p>a &x;</p></d>",
+       2, "Illegal character <0x0> in pcdata", "<d>"},
+      {"one line of 3 MB, most of it an unselected text",
+       "<d><p>x</p><u>" + std::string(3000000, 'a') + " " + std::string(3000000, ' ') +
+           "</u><p>y</p></d>",
+       0, "", "   </u><p><w>y</w></p></d>"},
+  };
+  for (const HostileRow &row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string path = Temp("hostile.xml");
+    std::ofstream(path) << row.document;
+    Result r = RunSegmark({"-q", ".*/p", kRules, path});
+    std::remove(path.c_str());
+    EXPECT_EQ(r.status, row.status) << r.err.substr(0, 2000);
+    if (row.err_part.empty())
+      EXPECT_EQ(r.err, "Parsing a regex ....Done\n");
+    else
+      EXPECT_NE(r.err.find(row.err_part), std::string::npos) << r.err.substr(0, 2000);
+    EXPECT_NE(r.out.find(row.out_part), std::string::npos) << r.out.substr(0, 2000);
+  }
+  rmdir(dir.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// A DTD "on the web" found through a catalog (and what it refers to next to
+// it); without the catalog the document is still read, with a warning.
+TEST(Segmark, ExternalDtdsComeThroughCatalogsOrAreDoneWithout) {
+  std::string doc = Temp("catalogued.xml");
+  std::ofstream(doc) << "<!DOCTYPE d PUBLIC \"-//QX//DTD Note 1.0//EN\" "
+                        "\"http://example.invalid/note.dtd\">\n<d><p>&who; &extra;</p></d>\n";
+  const char *old = std::getenv("XML_CATALOG_FILES");
+  std::string saved = old ? old : "";
+  setenv("XML_CATALOG_FILES", (std::string(QX_SOURCE_DIR) + "/tests/data/catalog/catalog.xml").c_str(), 1);
+  Result found = RunSegmark({"-q", ".*/p", kRules, doc});
+  setenv("XML_CATALOG_FILES", "", 1);  // no catalogs at all
+  Result without = RunSegmark({"-q", ".*/p", kRules, doc});
+  if (old)
+    setenv("XML_CATALOG_FILES", saved.c_str(), 1);
+  else
+    unsetenv("XML_CATALOG_FILES");
+  std::remove(doc.c_str());
+  EXPECT_EQ(found.status, 0) << found.err;
+  EXPECT_EQ(found.err, "Parsing a regex ....Done\n");
+  EXPECT_NE(found.out.find("<p><w>the</w> <w>note</w> <w>DTD</w> <w>found</w> <w>next</w>"),
+            std::string::npos)
+      << found.out;
+  EXPECT_EQ(without.status, 0) << without.err;
+  EXPECT_NE(without.err.find("Warning: Couldn't open dtd entity http://example.invalid/note.dtd; the "
+                             "document is read without it"),
+            std::string::npos)
+      << without.err;
+  EXPECT_NE(without.out.find("<w>who</w>"), std::string::npos) << without.out;
 }
 
 }  // namespace

@@ -23,7 +23,8 @@
 namespace {
 
 // Address space reserved per XML doctype.  Offsets inside summaries are
-// signed 32-bit, so this must stay below 2 GiB.
+// signed 32-bit, so this must stay below 2 GiB; it bounds what one hostile
+// document can make a doctype hold.
 const size_t kArenaReserve = size_t(64) << 20;
 const int kHalfFull = 513;        // the entry that triggers the warning
 const int kMaxEntries = 1024;     // entries a name table accepts
@@ -39,16 +40,21 @@ bool ArenaReserve(VYL_SummaryArena *arena) {
   arena->base = static_cast<char *>(p);
   arena->reserved = kArenaReserve;
   arena->used = 0;
+  arena->keys = kArenaReserve;
   return true;
+}
+
+void ReportArenaFull(const VYL_SummaryArena *a) {
+  VYL_REPORT(VYL_ERR_MEMORY, QXSTD_ERROR, "Doctype memory exhausted (%lu bytes)\n",
+             (unsigned long)a->reserved);
 }
 
 // size bytes, 8-aligned, zero-filled (fresh anonymous pages are zero).
 char *ArenaAlloc(VYL_Doctype_I *doctype, size_t size) {
   VYL_SummaryArena *a = &doctype->arena;
   size_t start = (a->used + 7) & ~size_t(7);
-  if (!a->base || start > a->reserved || size > a->reserved - start) {
-    VYL_REPORT(VYL_ERR_MEMORY, QXSTD_ERROR, "Doctype memory exhausted (%lu bytes)\n",
-               (unsigned long)a->reserved);
+  if (!a->base || start > a->keys || size > a->keys - start) {
+    ReportArenaFull(a);
     return nullptr;
   }
   a->used = start + size;
@@ -64,6 +70,62 @@ RHashTableHeader *ArenaTable(VYL_Doctype_I *doctype) {
   if (copy) memcpy(copy, t, t->size);
   sfree(t);
   return reinterpret_cast<RHashTableHeader *>(copy);
+}
+
+// Growable name tables: the header and buckets come from the bottom of the
+// arena, the keys from its top, so a key's offset from any table is
+// positive.  The recorded size reaches the arena's end, so that look-ups
+// accept every key; freeptr is set before each insertion.
+RHashTableHeader *GrowableTable(VYL_Doctype_I *doctype, uint32_t buckets) {
+  char *p = ArenaAlloc(doctype, sizeof(RHashTableHeader) + sizeof(RHashBucket) * size_t(buckets));
+  if (!p) return nullptr;
+  RHashTableHeader *t = reinterpret_cast<RHashTableHeader *>(p);
+  t->nbuckets = buckets;
+  t->mask = buckets - 1;
+  t->size = static_cast<uint32_t>(doctype->arena.reserved - size_t(p - doctype->arena.base));
+  t->freeptr = t->size;
+  return t;
+}
+
+// Moves every entry of a half-full growable table into one of twice the
+// buckets; the keys stay where they are.  The old buckets are left behind
+// in the arena (less than the new ones in all).
+bool GrowTable(VYL_Doctype_I *doctype, RHashTableHeader **table) {
+  RHashTableHeader *old = *table;
+  if (old->nbuckets > (1u << 30)) return false;
+  RHashTableHeader *t = GrowableTable(doctype, old->nbuckets * 2);
+  if (!t) return false;
+  RHashBucket *from = RHashBuckets(old), *to = RHashBuckets(t);
+  for (uint32_t k = 0; k < old->nbuckets; ++k) {
+    if (from[k].key == 0) continue;
+    const char *key = RHashKey(old, &from[k]);
+    uint32_t i = rhash(key, static_cast<int>(strlen(key))) & t->mask;
+    while (to[i].key != 0) i = (i == 0 ? t->nbuckets : i) - 1;
+    to[i].key = static_cast<uint32_t>(key - reinterpret_cast<char *>(t));
+    to[i].value = from[k].value;
+  }
+  *table = t;
+  return true;
+}
+
+// Inserts into a growable table: room for the key below the keys placed so
+// far, and a doubling first when the table would be more than half full.
+RHashBucket *GrowableInsert(VYL_Doctype_I *doctype, RHashTableHeader **table, int count,
+                            const Char *name, int length, int value) {
+  if (uint64_t(count) + 1 > (*(table))->nbuckets / 2 && !GrowTable(doctype, table)) return nullptr;
+  VYL_SummaryArena *a = &doctype->arena;
+  size_t need = size_t(length) + 1;
+  size_t bottom = (a->used + 7) & ~size_t(7);
+  if (a->keys < bottom || a->keys - bottom < need) {
+    ReportArenaFull(a);
+    return nullptr;
+  }
+  RHashTableHeader *t = *table;
+  char *key = a->base + (a->keys - need);
+  t->freeptr = static_cast<uint32_t>(key - reinterpret_cast<char *>(t));
+  RHashBucket *b = rinsert(name, length, t, value);
+  if (b) a->keys -= need;
+  return b;
 }
 
 // A copy of a string inside the arena.
@@ -159,11 +221,14 @@ int doctype_init_alloc(VYL_Doctype_I *doctype, int items, int data, int attribut
   return 1;
 }
 
-VYL_Doctype_I *NewXMLDoctype(void) {
+namespace {
+
+VYL_Doctype_I *MakeXMLDoctype(bool fixed) {
   VYL_Doctype_I *d = static_cast<VYL_Doctype_I *>(salloc(sizeof(VYL_Doctype_I)));
   if (!d) return nullptr;
   memset(d, 0, sizeof *d);
   d->XMLMode = 1;
+  d->fixedTables = fixed;
   d->dtdHooks = default_hooks;
   d->docEncoding = CE_unknown;
   d->declaredEncoding = CE_unknown;
@@ -172,8 +237,8 @@ VYL_Doctype_I *NewXMLDoctype(void) {
     return nullptr;
   }
   d->elementBase = d->arena.base;
-  d->attrNames = ArenaTable(d);
-  d->elements = ArenaTable(d);
+  d->attrNames = fixed ? ArenaTable(d) : GrowableTable(d, VYL_TABLE_BUCKETS);
+  d->elements = fixed ? ArenaTable(d) : GrowableTable(d, VYL_TABLE_BUCKETS);
   d->ext = static_cast<VYL_ElementExtension *>(
       salloc(sizeof(VYL_ElementExtension) * VYL_EXTENSION_STEP));
   d->extCapacity = d->ext ? VYL_EXTENSION_STEP : 0;
@@ -184,6 +249,12 @@ VYL_Doctype_I *NewXMLDoctype(void) {
   }
   return d;
 }
+
+}  // namespace
+
+VYL_Doctype_I *NewXMLDoctype(void) { return MakeXMLDoctype(false); }
+
+VYL_Doctype_I *NewFixedXMLDoctype(void) { return MakeXMLDoctype(true); }
 
 char *NewEltTable(VYL_Doctype_I *doctype, char *previous) {
   char *block = ArenaAlloc(doctype, VYL_SUMMARY_BLOCK_SIZE);
@@ -214,6 +285,12 @@ RHashBucket *xrinsert(VYL_Doctype_I *doctype, const Char *name, int length,
     return nullptr;
   }
   length = VYLNameLength(name, length);
+  if (!doctype->fixedTables) {
+    RHashTableHeader **grown = table == VYL_attr_table ? &doctype->attrNames : &doctype->elements;
+    RHashBucket *b = GrowableInsert(doctype, grown, *count, name, length, value);
+    if (b) ++*count;
+    return b;
+  }
   if (uint64_t(t->freeptr) + uint64_t(length) + 1 > uint64_t(t->size)) {
     VYL_REPORT(VYL_ERR_MEMORY, QXSTD_ERROR, "hash table keychars overflow\n");
     return nullptr;

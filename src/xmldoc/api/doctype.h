@@ -149,17 +149,21 @@ const VYL_DtdHooks *VYLSetDtdHooks(const VYL_DtdHooks *hooks);
 const VYL_DtdHooks *VYLDtdHooks(void);
 
 // Address space of an XML doctype (see the head comment).
+// Summaries, tables and strings are placed from the bottom (`used` bytes);
+// the keys of growable name tables from the top downwards (from `keys` up
+// to `reserved`), so that every key lies above every table.
 typedef struct VYL_SummaryArena {
   char *base;
   size_t reserved;
   size_t used;
+  size_t keys;
 } VYL_SummaryArena;
 
 enum {
   VYL_SUMMARY_BLOCK_SIZE = 5632,    // bytes per summary block
   VYL_EXTENSION_STEP = 128,         // extension records are added in steps of this
-  VYL_TABLE_BUCKETS = 1024,         // element and attribute name tables of XML doctypes
-  VYL_TABLE_KEY_SPACE = 16384,
+  VYL_TABLE_BUCKETS = 1024,         // name tables of fixed XML doctypes; first size of growable ones
+  VYL_TABLE_KEY_SPACE = 16384,      // key bytes of a fixed table
   VYL_POOL_OBJECTS = 100,           // initial objects per item pool
   VYL_POOL_GROWTH = 30              // percent
 };
@@ -192,15 +196,20 @@ struct VYL_Doctype_I {
   struct entity *rootEntity;        // XML: owned, freed through dtdHooks
   const VYL_DtdHooks *dtdHooks;
   VYL_SummaryArena arena;           // XML only
+  int fixedTables;                  // XML: name tables keep the size and limits of stored ones
 };
 
 // Which table xrinsert inserts into.
 typedef enum { VYL_attr_table = 0, VYL_element_table = 1 } VYL_TableKind;
 
-// A new, empty XML doctype: name tables of 1024 buckets and 16384 key bytes,
-// a first summary block, room for 128 extension records and the three pools.
+// A new, empty XML doctype: name tables of 1024 buckets that double when
+// half full (their keys never move, so unique names stay valid), a first
+// summary block, room for 128 extension records and the three pools.
 // Standalone unspecified, encodings CE_unknown, DTD not yet read.
 VYL_Doctype_I *NewXMLDoctype(void);
+// The same with name tables laid out as a compiled doctype stores them: 1024
+// buckets and 16384 key bytes each, with xrinsert's limits.
+VYL_Doctype_I *NewFixedXMLDoctype(void);
 
 // Creates and names the three pools ("VYL_Item", "VYL_Data", "VYL_Attr").
 int doctype_init_alloc(VYL_Doctype_I *doctype, int items, int data, int attributes);
@@ -208,8 +217,9 @@ int doctype_init_alloc(VYL_Doctype_I *doctype, int items, int data, int attribut
 // A new summary block linked to the previous one; becomes the current block.
 char *NewEltTable(VYL_Doctype_I *doctype, char *previous);
 
-// Inserts a name into the attribute or element table of an XML doctype, with
-// the table limits (key space, half-full warning, 1024 entries).
+// Inserts a name into the attribute or element table of an XML doctype.  A
+// growable table doubles its buckets when half full; a fixed one has the
+// limits of stored tables (key space, half-full warning, 1024 entries).
 RHashBucket *xrinsert(VYL_Doctype_I *doctype, const Char *name, int length,
                       VYL_TableKind table, int value);
 

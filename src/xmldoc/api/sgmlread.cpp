@@ -20,9 +20,13 @@
 #include "xmldoc/api/sgmllib_report.h"
 #include "xmldoc/api/sgmloutput.h"
 #include "xmldoc/api/sgmlparse.h"
+#include "xmldoc/parser/xmlparser.h"
 #include "xmldoc/std/memory.h"
 
 namespace {
+
+// Bytes of character data per bit while text is only copied through.
+const long kCopiedTextPiece = 1L << 20;
 
 VYL_Data *Placeholder(VYL_Doctype_I *doctype, VYL_Item *owner) {
   VYL_Data *d = NewNullVYLData(doctype);
@@ -244,6 +248,15 @@ void VYLFreeContext(VYL_File f) {
 
 VYL_Item *GetNextQueryItem(VYL_File file, VYL_Query query, VYL_File output) {
   if (!file || !file->parser) return nullptr;
+  // Text outside the selected items is only copied: it may come in pieces,
+  // so that a long text costs no more memory than a piece.  A selected item
+  // is read with its texts whole.
+  long &text_piece = ParserLimits(file->parser)->text_piece;
+  text_piece = kCopiedTextPiece;
+  struct WholeAgain {  // other readers get whole texts
+    long &piece;
+    ~WholeAgain() { piece = 0; }
+  } whole_again{text_piece};
   if (!file->context) {
     file->context = Placeholder(file->doctype, nullptr);
     if (!file->context) return BadItem(file);
@@ -266,6 +279,7 @@ VYL_Item *GetNextQueryItem(VYL_File file, VYL_Query query, VYL_File output) {
           ctx->first = nullptr;
           item->in = nullptr;
           file->item_offset = file->bit_offset;
+          text_piece = 0;
           if (b->type == VYL_start_bit && !ItemParse(file, item)) file->error = 1;
           return item;
         }

@@ -155,6 +155,7 @@ struct dtd {
     NotationDefinition notations;
     NamespaceUniverse namespace_universe;
     struct dtd_index *index;        // name lookup tables
+    int external_part_unread;       // the external subset could not be opened (and was done without)
 };
 
 // ---- the model ----

@@ -12,14 +12,19 @@
 // SourceTell is then exact at every position, also right after a CRLF.
 #include "xmldoc/parser/input.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
+#include "xmldoc/parser/catalog.h"
 #include "xmldoc/parser/string16.h"
 #include "xmldoc/parser/url.h"
 #include "xmldoc/std/memory.h"
 #include "xmldoc/std/qx-safe.h"
 
 enum { INBUF_SIZE = 65536 };
+// Longest piece gathered while no '>' or blank offers a place to cut.
+const size_t kLongestPiece = size_t(1) << 20;
 enum { ERR_CHARACTER_ENCODING = 41 };
 
 static const Char empty_line[1] = {0};
@@ -122,9 +127,29 @@ InputSource NewInputSource(Entity e, FILE16 *file16) {
     return s;
 }
 
+// A local copy that a catalog names for the entity becomes its URL (and so
+// the base of what it refers to).  A relative system identifier is looked up
+// as written and as resolved.
+static void resolve_through_catalogs(Entity e) {
+    if (e->catalogs_consulted || (!e->publicid && !e->systemid))
+        return;
+    e->catalogs_consulted = 1;
+    char8 *found = CatalogResolve(e->publicid, e->systemid);
+    if (!found && e->systemid && !std::strchr(e->systemid, ':')) {
+        const char8 *merged = EntityURL(e);  // cached in e->url
+        if (merged)
+            found = CatalogResolve(nullptr, merged);
+    }
+    if (found) {
+        sfree(e->url);
+        e->url = found;
+    }
+}
+
 InputSource EntityOpen(Entity e) {
     if (e->type == ET_internal)
         return NewInputSource(e, nullptr);
+    resolve_through_catalogs(e);
     const char8 *url = EntityURL(e);
     if (!url)
         return nullptr;
@@ -226,9 +251,16 @@ void determine_character_encoding(InputSource s) {
     s->bytes_before_current_line = s->bytes_before_next_line;
 }
 
-static void start_line(InputSource s, const Char *line, int length, int skipped) {
-    if (!s->not_read_yet && s->line_number >= 0)
-        s->line_number++;
+// `cut`: the line goes on in the next piece.
+static void start_line(InputSource s, const Char *line, int length, int skipped, bool cut = false) {
+    if (s->line_was_cut) {
+        s->line_char_base += s->line_length;
+    } else {
+        s->line_char_base = 0;
+        if (!s->not_read_yet && s->line_number >= 0 && s->line_number < INT_MAX)
+            s->line_number++;
+    }
+    s->line_was_cut = cut;
     s->not_read_yet = 0;
     s->bytes_before_current_line = s->bytes_before_next_line;
     s->bytes_before_next_line += length + skipped;
@@ -257,18 +289,65 @@ static unsigned char *find_line_end(unsigned char *b, unsigned char *e) {
     return cr ? cr : lf;
 }
 
-// A line longer than the read buffer: gathered in the line buffer.
+// The last '>' or blank in [b, e): a piece of a long line may end with it,
+// since no name, reference or delimiter goes on past either.  Null when
+// there is none.
+static unsigned char *find_cut(unsigned char *b, unsigned char *e) {
+    size_t n = static_cast<size_t>(e - b);
+    auto *gt = static_cast<unsigned char *>(memrchr(b, '>', n));
+    auto *blank = static_cast<unsigned char *>(memrchr(gt ? gt + 1 : b, ' ', static_cast<size_t>(e - (gt ? gt + 1 : b))));
+    return blank ? blank : gt;
+}
+
+// Where a piece that reached the longest length is cut in a run without
+// '>' or blank, in [b, e) (the current fill; `gathered` bytes of the piece
+// are in the line buffer already): at the latest near the limit, not after a
+// byte that may start a delimiter, and never inside a UTF-8 sequence (a run
+// of delimiter bytes is still cut).  Null when this fill offers no such
+// place; the piece then takes the fill and the next one is tried.
+static unsigned char *force_cut(InputSource s, unsigned char *b, unsigned char *e, size_t gathered) {
+    size_t room = kLongestPiece > gathered ? kLongestPiece - gathered : 0;
+    unsigned char *limit = b + std::min(room, static_cast<size_t>(e - b) - 1);
+    unsigned char *lowest = gathered ? b : b + 1;  // a piece is never empty
+    auto before = [&](unsigned char *p) -> unsigned char {
+        return p > b ? p[-1] : s->line_buf[gathered - 1];
+    };
+    auto whole = [&](unsigned char *p) { return (*p & 0xC0) != 0x80 && before(p) < 0xC0; };
+    for (unsigned char *p = limit; p >= lowest && limit - p < 16; --p)
+        if (whole(p) && !std::strchr("<&]-?!/", before(p)))
+            return p;
+    for (unsigned char *p = limit; p >= lowest && limit - p < 4; --p)
+        if (whole(p))
+            return p;
+    return nullptr;
+}
+
+// A line longer than the read buffer, gathered in the line buffer up to its
+// end, up to a place to cut it, or up to the longest piece.
 static bool take_long_line(InputSource s) {
-    int length = 0;
+    size_t length = 0;
+    bool cut = false;
     for (;;) {
         unsigned char *b = s->inbuf + s->inbuf_start, *e = s->inbuf + s->inbuf_end;
         unsigned char *stop = find_line_end(b, e);
-        int n = static_cast<int>((stop ? stop + 1 : e) - b);
+        unsigned char *end = stop ? stop + 1 : e;
+        if (!stop) {
+            if (unsigned char *c = find_cut(b, e)) {
+                end = c + 1;
+                cut = true;
+            } else if (length + static_cast<size_t>(e - b) > kLongestPiece) {
+                if (unsigned char *c = force_cut(s, b, e, length)) {
+                    end = c;
+                    cut = true;
+                }
+            }
+        }
+        size_t n = static_cast<size_t>(end - b);
         if (length + n > s->line_buf_alloc) {
-            int want = s->line_buf_alloc ? s->line_buf_alloc : INBUF_SIZE;
+            size_t want = s->line_buf_alloc ? s->line_buf_alloc : size_t(INBUF_SIZE);
             while (want < length + n)
                 want *= 2;
-            Char *grown = static_cast<Char *>(srealloc(s->line_buf, static_cast<size_t>(want)));
+            Char *grown = static_cast<Char *>(srealloc(s->line_buf, want));
             if (!grown) {
                 s->read_error = 1;
                 s->at_eof = 1;
@@ -277,14 +356,19 @@ static bool take_long_line(InputSource s) {
             s->line_buf = grown;
             s->line_buf_alloc = want;
         }
-        std::memcpy(s->line_buf + length, b, static_cast<size_t>(n));
+        std::memcpy(s->line_buf + length, b, n);
         length += n;
-        s->inbuf_start += n;
-        if (stop)
+        s->inbuf_start += static_cast<int>(n);
+        if (stop || cut)
             break;
         s->inbuf_start = s->inbuf_end = 0;
         if (s->at_eof || fill(s) <= 0)
             break;
+    }
+    if (cut) {
+        s->last_was_cr = 0;
+        start_line(s, s->line_buf, static_cast<int>(length), 0, true);
+        return true;
     }
     int skipped = 0;
     s->last_was_cr = s->line_buf[length - 1] == '\r';
@@ -299,7 +383,7 @@ static bool take_long_line(InputSource s) {
             skipped = 1;
         }
     }
-    start_line(s, s->line_buf, length, skipped);
+    start_line(s, s->line_buf, static_cast<int>(length), skipped);
     return true;
 }
 
@@ -333,6 +417,14 @@ static bool next_line(InputSource s) {
         if (s->inbuf_end < s->inbuf_alloc) {  // a short read: there is room for more
             fill(s);
             continue;
+        }
+        // A full buffer and no line end: a piece up to a place to cut, in place.
+        if (unsigned char *cut = find_cut(b, e)) {
+            s->last_was_cr = 0;
+            int length = static_cast<int>(cut - b) + 1;
+            s->inbuf_start += length;
+            start_line(s, reinterpret_cast<const Char *>(b), length, 0, true);
+            return true;
         }
         return take_long_line(s);
     }
@@ -383,6 +475,8 @@ int SourceSeek(InputSource s, long offset) {
     s->not_read_yet = 0;
     s->line = empty_line;
     s->line_length = s->next = 0;
+    s->line_was_cut = 0;
+    s->line_char_base = 0;
     s->bytes_before_current_line = s->bytes_before_next_line = offset;
     s->line_number = -1;
     return 0;
@@ -398,8 +492,9 @@ int SourceLineAndChar(InputSource s, int *line, int *charnum) {
     if (s->file16) {
         if (s->line_number < 0)
             return -1;
+        long c = s->line_char_base + s->next;
         *line = s->line_number;
-        *charnum = s->next;
+        *charnum = c < INT_MAX ? static_cast<int>(c) : INT_MAX;
         return 1;
     }
     if (e->line_offset < 0)

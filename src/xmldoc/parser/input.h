@@ -10,9 +10,13 @@
 //
 // Lines are read from a 64 KB buffer and, when a line lies inside the
 // buffer, handed out in place (no copy); only a line that crosses the end
-// of the buffer, or is longer than it, is gathered in a growable line
-// buffer.  A line is always complete: a name or token never crosses the end
-// of `line`.  `line` stays valid until the next call of get_with_fill.
+// of the buffer is gathered in a growable line buffer.  A name or token
+// never crosses the end of `line`: a line longer than the buffer is handed
+// out in pieces cut right after a '>' or a blank, which no name, reference
+// or markup delimiter spans; a run of more than 1 MiB without either is cut
+// at a byte that starts no delimiter and no UTF-8 sequence.  A line of any
+// length thus streams in bounded memory; its pieces count as one line in
+// positions.  `line` stays valid until the next call of get_with_fill.
 //
 // Internal entities are read straight from their replacement text as one
 // line (their text has been normalised when it was declared, so nothing is
@@ -54,6 +58,7 @@ struct entity {
     struct notation_definition *notation;  // unparsed entities
     char8 *url;                // resolved URL, cached by EntityURL
     const char8 *base_url;     // set by EntitySetBaseURL; else the URL
+    int catalogs_consulted;    // the URL is the catalogs' choice, or they had none
 
     // What the entity's declarations said.
     MarkupLanguage ml_decl;
@@ -92,7 +97,9 @@ struct input_source {
 
     // Growable buffer for lines that cross the read buffer's end.
     Char *line_buf;
-    int line_buf_alloc;
+    size_t line_buf_alloc;
+    int line_was_cut;       // the current line is a piece: the next one continues it
+    long line_char_base;    // characters of the line before the current piece
 
     // Read buffer (inbuf_alloc bytes) with its fill and position.
     unsigned char *inbuf;

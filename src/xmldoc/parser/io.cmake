@@ -7,5 +7,6 @@ qx_library(qx_xmlio
     ${CMAKE_CURRENT_LIST_DIR}/string16.cpp
     ${CMAKE_CURRENT_LIST_DIR}/stdio16.cpp
     ${CMAKE_CURRENT_LIST_DIR}/input.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/catalog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/url.cpp
   DEPS qx_xmlstd qx_utils ZLIB::ZLIB)

@@ -27,6 +27,7 @@
 #include "xmldoc/parser/url.h"
 #include "xmldoc/parser/xmlparser_internal.h"
 #include "xmldoc/std/memory.h"
+#include "xmldoc/std/qx-safe.h"
 
 const char8 *const XBitTypeName[XBIT_enum_count] = {
     "dtd", "start", "empty", "end", "eof", "pcdata", "pi", "comment", "cdsect", "error", "warning",
@@ -250,8 +251,10 @@ void ParserPerror(Parser p, XBit bit) { ParserPerrorTo(Stderr, p, bit); }
 int text_grow(Parser p, int extra) {
     long want = (long)p->pbufnext + extra;
     long size = p->pbufsize ? p->pbufsize : 256;
+    if (want > 0x7fffffffL)
+        return error(p, "Text of more than %ld bytes in one piece is not supported", 0x7fffffffL);
     while (size < want) size *= 2;
-    if (size > 0x7fffffffL) return error(p, "System error");
+    if (size > 0x7fffffffL) size = 0x7fffffffL;
     Char *n = static_cast<Char *>(srealloc(p->pbuf, size));
     if (!n) return error(p, "System error");
     p->pbuf = n;
@@ -461,6 +464,37 @@ static int source_count(Parser p) {
     return n;
 }
 
+// Bytes read so far from the document and its external entities: what
+// entity expansion is measured against.
+static long input_bytes_read(Parser p) {
+    long n = PRIV(p)->closed_external_bytes;
+    for (InputSource s = p->source; s; s = s->parent)
+        if (s->file16) n += SourceTell(s);
+    return n;
+}
+
+// Refuses the expansion of an internal entity when the replacement text read
+// so far passes the absolute limit, or (beyond a floor) the allowed multiple
+// of the input read.
+static int check_expansion(Parser p, Entity e) {
+    struct parser_limits &lim = PRIV(p)->limits;
+    long expanded = PRIV(p)->expanded_bytes += (long)std::strlen(e->text ? e->text : "");
+    if (lim.max_entity_expansion_bytes > 0 && expanded > lim.max_entity_expansion_bytes)
+        return error(p,
+                     "Entity expansion exceeds %ld characters (entity \"%S\"); "
+                     "stopped to prevent amplification",
+                     lim.max_entity_expansion_bytes, e->name);
+    if (lim.max_expansion_ratio > 0 && expanded > lim.expansion_ratio_floor) {
+        long input = input_bytes_read(p);
+        if (expanded / lim.max_expansion_ratio > input)
+            return error(p,
+                         "Entity expansion of %ld characters from %ld bytes of input exceeds %d "
+                         "times the input (entity \"%S\"); stopped to prevent amplification",
+                         expanded, input, lim.max_expansion_ratio, e->name);
+    }
+    return 0;
+}
+
 int push_entity(Parser p, Entity e, int parameter, const char8 *where) {
     (void)where;
     if (e->notation) return error(p, "Illegal reference to unparsed entity \"%S\"", e->name);
@@ -471,15 +505,7 @@ int push_entity(Parser p, Entity e, int parameter, const char8 *where) {
         return error(p, "Entity references nested more than %d deep", lim.max_entity_depth);
     InputSource s;
     if (e->type == ET_internal) {
-        if (!is_predefined(e)) {
-            PRIV(p)->expanded_bytes += (long)std::strlen(e->text ? e->text : "");
-            if (lim.max_entity_expansion_bytes > 0 &&
-                PRIV(p)->expanded_bytes > lim.max_entity_expansion_bytes)
-                return error(p,
-                             "Entity expansion exceeds %ld characters (entity \"%S\"); "
-                             "stopped to prevent amplification",
-                             lim.max_entity_expansion_bytes, e->name);
-        }
+        if (!is_predefined(e) && check_expansion(p, e) < 0) return -1;
         s = EntityOpen(e);
     } else {
         s = p->entity_opener ? p->entity_opener(e, p->callback_arg) : EntityOpen(e);
@@ -676,6 +702,7 @@ void ParserPop(Parser p) {
         pes.pop_back();
         p->external_pe_depth--;
     }
+    if (s->file16) PRIV(p)->closed_external_bytes += SourceTell(s);
     SourceClose(s);
 }
 
@@ -969,6 +996,8 @@ static int parse_pcdata(Parser p) {
         if (i > runstart && text_add(p, line + runstart, i - runstart) < 0) return -1;
         s->next = i;
         if (i == n) {
+            long piece = PRIV(p)->limits.text_piece;
+            if (piece > 0 && p->pbufnext >= piece) break;  // the rest comes in the next bit
             int c = get(s);
             if (c != XEOE) {
                 unget(s);
@@ -1778,10 +1807,23 @@ XBit ParseDtd(Parser p, Entity e) {
         return &p->xbit;
     }
     InputSource s;
+    int errors_before = QXSTD_error_count();
     if (e->type == ET_external && p->entity_opener)
         s = p->entity_opener(e, p->callback_arg);
     else
         s = EntityOpen(e);
+    if (!s && e->type == ET_external && e == p->dtd->external_part && !validating(p)) {
+        // An external subset that cannot be had (a DTD on the web, read
+        // offline) is not needed to read the document: said, and done without.
+        QXSTD_restore_error_count(errors_before);
+        p->dtd->external_part_unread = 1;
+        if (warn(p, "Couldn't open dtd entity %s; the document is read without it",
+                 EntityDescription(e)) < 0)
+            return &p->xbit;
+        clear_bit(&p->xbit);
+        p->xbit.type = XBIT_dtd;
+        return &p->xbit;
+    }
     if (!s) {
         error(p, "Couldn't open dtd entity %s", EntityDescription(e));
         return &p->xbit;
@@ -1859,6 +1901,8 @@ Parser NewParser(void) {
     p->priv->limits.max_entity_expansion_bytes = 100000000L;
     p->priv->limits.max_entity_depth = 64;
     p->priv->limits.max_element_depth = 10000;
+    p->priv->limits.expansion_ratio_floor = 2L << 20;
+    p->priv->limits.max_expansion_ratio = 10;
     p->priv->utf8 = 1;
     p->priv->id_table = NewSizedHashStruct(100);
     p->state = PS_prolog1;

@@ -138,9 +138,18 @@ struct parser_state {
 
 // Settings with defaults (see NewParser); a limit of 0 means no limit.
 struct parser_limits {
-    long max_entity_expansion_bytes;    // characters read from internal entities (10 000 000)
+    long max_entity_expansion_bytes;    // characters read from internal entities (100 000 000)
     int max_entity_depth;               // nested entity sources (64)
     int max_element_depth;              // open elements (10 000)
+    // Amplification: once more than expansion_ratio_floor characters came
+    // from internal entities, they may be at most max_expansion_ratio times
+    // the bytes read from the document and its external entities (2 MiB, 10).
+    long expansion_ratio_floor;
+    int max_expansion_ratio;
+    // Character data longer than this many bytes comes in several pcdata
+    // bits (cut at line or piece ends, so no character is split); 0 keeps
+    // each run whole (the default).
+    long text_piece;
 };
 
 int init_parser(void);

@@ -21,6 +21,7 @@ struct parser_private {
     HashStruct *id_table;                   // ID values: val 1 defined, 0 only referred to
     struct parser_limits limits;
     long expanded_bytes;                    // replacement text read from entities so far
+    long closed_external_bytes;             // bytes read from external sources already popped
     int entity_depth;                       // sources on the stack
     int utf8;                               // character references become UTF-8 bytes
     int conditional_depth;                  // nested conditional sections

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <vector>
 
 extern "C" {
@@ -70,6 +71,7 @@ int ErrorMessageEncoding = 0;
 namespace {
 
 QXSTDErrorHandler error_handler = nullptr;
+std::atomic<int> errors_raised{0};  // severity >= 1; atomic because worker threads may allocate
 QXSTDErrorWriter error_writer = nullptr;
 void *error_writer_data = nullptr;
 FILE *error_file = nullptr;  // null means stderr
@@ -150,6 +152,7 @@ void QXSTD_perror(const char *prefix) {
 
 void QXSTDError(int error_number, int severity, const char *source_file, int line) {
     QXSTD_errno = error_number;
+    if (severity >= QXSTD_ERROR) errors_raised.fetch_add(1, std::memory_order_relaxed);
     if (error_handler) {
         error_handler(error_number);
         return;
@@ -161,6 +164,12 @@ void QXSTDError(int error_number, int severity, const char *source_file, int lin
         exit(error_number);
     }
 }
+
+int QXSTD_error_count(void) { return errors_raised.load(std::memory_order_relaxed); }
+
+void QXSTD_reset_error_count(void) { errors_raised.store(0, std::memory_order_relaxed); }
+
+void QXSTD_restore_error_count(int count) { errors_raised.store(count, std::memory_order_relaxed); }
 
 QXSTDErrorHandler QXSTD_set_error_handler(QXSTDErrorHandler handler) {
     QXSTDErrorHandler old = error_handler;
@@ -195,6 +204,14 @@ int s_open(const char *path, int flags, int mode) {
 
 FILE *sfopen(const char *path, const char *mode) {
     FILE *f = fopen(path, mode);
+    // A directory opens for reading but gives nothing but read errors:
+    // refused here, where the name can still be told.
+    struct stat st;
+    if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        fclose(f);
+        f = nullptr;
+        errno = EISDIR;
+    }
     if (!f) {
         QXSTD_eprintf("Couldn't open file %s: %s\n", path, strErr());
         QXSTD_RAISE(QXSTD_ERR_FILE, QXSTD_ERROR);

@@ -84,6 +84,15 @@ void QXSTD_perror(const char *prefix);
 /* The message text for a number, or null when it is outside 0..QXSTD_nerr. */
 const char *QXSTD_error_text(int error_number);
 
+/* The run's outcome: how many errors of severity 1 or more were raised
+ * (with or without a handler) since the start or the last reset.  Programs
+ * end with a failure status when this is not 0, whatever else went well. */
+int QXSTD_error_count(void);
+void QXSTD_reset_error_count(void);
+/* Sets the count back to an earlier value: for a failure the caller gets
+ * past by design and reports as a warning itself. */
+void QXSTD_restore_error_count(int count);
+
 /* Installs a handler (null removes it); returns the previous one. */
 QXSTDErrorHandler QXSTD_set_error_handler(QXSTDErrorHandler handler);
 QXSTDErrorHandler QXSTD_get_error_handler(void);

@@ -43,6 +43,42 @@ TEST(FilesStream, PrintingSelectedItemsInPlaceReproducesTheDocument) {
   EXPECT_EQ(errors.text(), "");
 }
 
+TEST(FilesStream, LongTextsAreCopiedInPiecesAndSelectedOnesReadWhole) {
+  // Megabytes of text, with and without line ends, outside and inside the
+  // selected element: the copy is the document, the selected text one node.
+  std::string lines, run(3000000, 'r');
+  for (int i = 0; i < 200000; ++i) lines += "line " + std::to_string(i) + "\n";
+  std::string doc = "<?xml version='1.0'?>\n<d><u>" + lines + run + "</u><p>" + run + lines +
+                    "</p>" + run + "</d>\n";
+  CapturedErrors errors;
+  files_test::CopyResult r = CopyThrough(doc, ".*/p");
+  EXPECT_FALSE(r.error);
+  EXPECT_EQ(r.items, 1);
+  EXPECT_TRUE(r.output == doc) << "the copy differs from the document";
+  EXPECT_TRUE(r.selected == "<p>" + run + lines + "</p>");
+  EXPECT_EQ(errors.text(), "");
+}
+
+TEST(FilesStream, AnExternalSubsetThatCannotBeReadIsNeededOnlyToValidate) {
+  const std::string doc = "<!DOCTYPE doc SYSTEM \"no-such-file.dtd\"><doc><p>x</p></doc>";
+  {
+    CapturedErrors errors;
+    int before = QXSTD_error_count();
+    files_test::CopyResult r = CopyThrough(doc, ".*/p");
+    EXPECT_FALSE(r.error);
+    EXPECT_EQ(r.items, 1);
+    EXPECT_NE(r.output.find("<doc><p>x</p></doc>"), std::string::npos) << r.output;
+    EXPECT_NE(errors.text().find("Warning: Couldn't open dtd entity "), std::string::npos) << errors.text();
+    EXPECT_NE(errors.text().find("no-such-file.dtd; the document is read without it"), std::string::npos)
+        << errors.text();
+    EXPECT_EQ(QXSTD_error_count(), before);  // the failed open is not an error of the run
+  }
+  CapturedErrors errors;
+  files_test::CopyResult validated = CopyThrough(doc, ".*/p", VYL_read | VYL_read_validate);
+  EXPECT_TRUE(validated.error);
+  EXPECT_NE(errors.text().find("Error: Couldn't open dtd entity "), std::string::npos) << errors.text();
+}
+
 TEST(FilesStream, ReferencesCopiedThroughUnexpanded) {
   // Reading without expansion and writing ampersands unchanged copies
   // entity and character references as they are written.
@@ -144,7 +180,6 @@ TEST(FilesStream, AParseErrorIsNotTheEndOfTheDocument) {
       "<doc><w>a</w>",
       "<doc><w>a</w></doc><",
       "<doc>&undefined;<w x='1' x='2'/></doc>",
-      "<!DOCTYPE doc SYSTEM \"no-such-file.dtd\"><doc/>",
   };
   for (const char *d : broken) {
     SCOPED_TRACE(d);

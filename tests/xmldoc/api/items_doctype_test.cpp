@@ -50,7 +50,50 @@ TEST_F(ItemsDoctype, DeclareElementPlacesSummaryAndName) {
   EXPECT_EQ(ElementContent(doctype, s, nullptr), VYL_Content_element);
 }
 
-TEST_F(ItemsDoctype, ElementTableLimits) {
+TEST_F(ItemsDoctype, NameTablesGrowAndUniqueNamesStayPut) {
+  // Far more names than the first 1024 buckets hold: every table doubling
+  // keeps the names found, and unique names taken early stay the same.
+  const int n = 5000;
+  std::vector<const Char *> elements, attributes;
+  for (int i = 0; i < n; ++i) {
+    std::string e = Name("e", i), a = Name("a", i);
+    RHashBucket *entry = DeclareElement(doctype, e.c_str(), 0, VYL_Content_any);
+    ASSERT_NE(entry, nullptr) << e;
+    elements.push_back(EntryName(doctype->elements, entry));
+    attributes.push_back(AttrUniqueName(doctype, a.c_str(), 0));
+    ASSERT_NE(attributes.back(), nullptr) << a;
+  }
+  EXPECT_EQ(doctype->elementCount, n);
+  EXPECT_EQ(doctype->attrNameCount, n);
+  EXPECT_GE(doctype->elements->nbuckets, 2u * n);
+  for (int i = 0; i < n; ++i) {
+    std::string e = Name("e", i), a = Name("a", i);
+    EXPECT_STREQ(elements[i], e.c_str());
+    EXPECT_EQ(ElementUniqueNameI(doctype, e.c_str(), 0), elements[i]);
+    EXPECT_EQ(AttrUniqueName(doctype, a.c_str(), 0), attributes[i]);
+  }
+  EXPECT_EQ(doctype->elementCount, n);  // looking up added nothing
+  EXPECT_EQ(ErrorRecorder::numbers(), std::vector<int>{});
+  // Long names too: far more key bytes than a fixed table's 16384.
+  for (int i = 0; i < 200; ++i)
+    ASSERT_NE(DeclareElement(doctype, (std::string(300, 'k') + std::to_string(i)).c_str(), 0,
+                             VYL_Content_any),
+              nullptr);
+  EXPECT_NE(FindElementByName(doctype, (std::string(300, 'k') + "7").c_str()), nullptr);
+}
+
+// Doctypes whose name tables keep the layout of stored ones have their limits.
+class ItemsFixedDoctype : public ItemsDoctype {
+ protected:
+  void SetUp() override {
+    ItemsDoctype::SetUp();
+    FreeDoctype(doctype);
+    doctype = NewFixedXMLDoctype();
+    ASSERT_NE(doctype, nullptr);
+  }
+};
+
+TEST_F(ItemsFixedDoctype, ElementTableLimits) {
   for (int i = 1; i <= 1024; ++i) {
     std::string n = Name("e", i);
     ASSERT_NE(DeclareElement(doctype, n.c_str(), 0, VYL_Content_any), nullptr) << n;
@@ -72,7 +115,7 @@ TEST_F(ItemsDoctype, ElementTableLimits) {
   EXPECT_EQ(FindElementByName(doctype, "e1025"), nullptr);
 }
 
-TEST_F(ItemsDoctype, AttributeTableLimits) {
+TEST_F(ItemsFixedDoctype, AttributeTableLimits) {
   for (int i = 1; i <= 1024; ++i) ASSERT_NE(AttrUniqueName(doctype, Name("a", i).c_str(), 0), nullptr);
   EXPECT_EQ(ErrorRecorder::Count("attr hash table half full!\n"), 1);
   EXPECT_EQ(AttrUniqueName(doctype, "a1025", 0), nullptr);
@@ -81,7 +124,7 @@ TEST_F(ItemsDoctype, AttributeTableLimits) {
   EXPECT_EQ(AttrUniqueName(doctype, "a7", 0), AttrUniqueName(doctype, "a7", 0));
 }
 
-TEST_F(ItemsDoctype, KeySpaceOverflow) {
+TEST_F(ItemsFixedDoctype, KeySpaceOverflow) {
   std::string longname(300, 'k');
   int accepted = 0, fit = 0;
   size_t room = VYL_TABLE_KEY_SPACE;

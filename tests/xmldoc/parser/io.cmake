@@ -6,4 +6,5 @@ qx_test(xmlio_test
     ${CMAKE_CURRENT_LIST_DIR}/io_stdio16_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/io_input_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/io_http_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/io_catalog_test.cpp
   DEPS qx_xmlio)

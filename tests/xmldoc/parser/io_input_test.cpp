@@ -5,6 +5,8 @@
 // I/O errors and entity URLs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <list>
 #include <random>
@@ -112,6 +114,13 @@ std::vector<std::string> line_end_inputs() {
         repeat('x', 131071) + "\r\ny",   // a line longer than the buffer, CR at a refill
         repeat('y', 200000),            // one long line without an end
         repeat('\n', 70000) + "end",
+        // Lines of megabytes, handed out in pieces: cut after blanks and
+        // '>', and in a run with neither, where no delimiter or UTF-8
+        // sequence is split.
+        repeat(' ', 3000000) + "\r\nnext",
+        "<a>" + repeat('t', 70000) + "<b/>" + repeat('u', 70000) + " v\r" + repeat('w', 9),
+        repeat('z', 2500000) + "\r" + repeat('\xC3', 1) + "\xA9",
+        "x" + repeat('-', 1048575) + repeat('\xE2', 1) + "\x82\xAC" + repeat('q', 1048576),
     };
     std::mt19937 rng(12345);
     for (int k = 0; k < 3; k++) {
@@ -140,6 +149,38 @@ TEST(IoInput, LineEndsOffsetsAndPositionsMatchTheReference) {
             SourceClose(s);
         }
     }
+}
+
+TEST(IoInput, LongLinesStreamInBoundedPiecesThatSplitNoToken) {
+    // 6 MB on one line: blanks, tags, runs of letters, and "]]" followed by
+    // a UTF-8 character right where a forced cut would fall.
+    std::string bytes = repeat(' ', 2000000) + "<p>" + repeat('a', 2000000) + "</p>" +
+                        repeat('c', 1048572) + "]]\xE2\x82\xAC" + repeat('b', 1000000);
+    InputSource s = string_source(bytes, false, CE_unspecified_ascii_superset);
+    size_t read = 0, longest = 0;
+    std::string last_piece_end;
+    for (;;) {
+        int c = get(s);
+        if (c == XEOE) break;
+        ASSERT_EQ((unsigned char)bytes[read], c) << read;
+        read++;
+        if (s->next == s->line_length) {  // the last character of a piece
+            longest = std::max(longest, size_t(s->line_length));
+            if (read < bytes.size()) {
+                unsigned char after = bytes[read];
+                EXPECT_NE(after & 0xC0, 0x80) << "cut inside a UTF-8 character at " << read;
+                EXPECT_EQ(std::string("<&]-?!/").find(char(c)), std::string::npos)
+                    << "cut after a delimiter byte at " << read;
+            }
+        }
+    }
+    EXPECT_EQ(read, bytes.size());
+    EXPECT_LE(longest, (size_t(1) << 20) + 65536);  // the longest piece and one read
+    int line = -1, column = -1;
+    EXPECT_EQ(SourceLineAndChar(s, &line, &column), 1);
+    EXPECT_EQ(line, 0);
+    EXPECT_EQ(column, int(bytes.size()));
+    SourceClose(s);
 }
 
 TEST(IoInput, UngetStepsBackOverCharactersAndTheEnd) {

@@ -2,7 +2,11 @@
 // PIs, CDATA sections, and their error messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "parser_harness.h"
+#include "xmldoc/parser/xmlparser_internal.h"
 
 namespace {
 
@@ -158,6 +162,64 @@ TEST(ParserReport, ErrorReportNamesEntityLineAndCharacter) {
 TEST(ParserEncoding, SixteenBitDocumentsAreRefused) {
     ParserRun run = RunParser(std::string("\xff\xfe<\0a\0/\0>\0", 10));
     EXPECT_EQ(run.last_error, "Unsupported character encoding UTF-16");
+}
+
+}  // namespace
+
+namespace {
+
+// Long character data in pieces: every piece ends at a line or piece end, so
+// the pieces joined are the text, and none is much longer than asked.
+TEST(ParserTextPieces, LongTextComesInPiecesThatJoinToTheText) {
+    std::string text;
+    for (int i = 0; i < 60000; i++) text += "caf\xC3\xA9 " + std::to_string(i) + (i % 7 ? " " : "\n");
+    text += std::string(3000000, 'x');  // a run with no place to cut but a forced one
+    for (long piece : {0L, 1L, 100000L}) {
+        Parser p = ParserOnString("<a>" + text + "</a>");
+        ParserLimits(p)->text_piece = piece;
+        std::string joined;
+        int bits = 0;
+        size_t longest = 0;
+        for (;;) {
+            XBit b = ReadXBit(p);
+            ASSERT_NE(b->type, XBIT_error) << b->error_message;
+            if (b->type == XBIT_eof) break;
+            if (b->type != XBIT_pcdata) continue;
+            size_t n = std::strlen(b->pcdata_chars);
+            joined += b->pcdata_chars;
+            longest = std::max(longest, n);
+            bits++;
+        }
+        Dtd dtd = p->dtd;
+        FreeParser(p);
+        FreeDtd(dtd);
+        EXPECT_EQ(joined, text) << piece;
+        if (piece == 0) {
+            EXPECT_EQ(bits, 1);
+        } else {
+            EXPECT_GT(bits, int(text.size() / ((1 << 20) + 65536 + piece)));
+            EXPECT_LE(longest, size_t(piece) + (1 << 20) + 65536);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The text buffer's sizes never wrap: a text that would pass 2 GiB is an
+// error with its message (checked with a length made up, not gigabytes).
+TEST(ParserTextPieces, TextBeyondTwoGibibytesIsAnErrorNotAWrap) {
+    Parser p = ParserOnString("<a>x</a>");
+    int saved = p->pbufnext;
+    p->pbufnext = 0x7ffffff0;
+    EXPECT_EQ(text_grow(p, 100), -1);
+    p->pbufnext = saved;
+    EXPECT_EQ(p->xbit.type, XBIT_error);
+    EXPECT_STREQ(p->xbit.error_message, "Text of more than 2147483647 bytes in one piece is not supported");
+    Dtd dtd = p->dtd;
+    FreeParser(p);
+    FreeDtd(dtd);
 }
 
 }  // namespace

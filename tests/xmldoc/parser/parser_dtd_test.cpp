@@ -177,6 +177,39 @@ TEST(DtdLimits, EntityAmplificationIsStoppedWithAClearError) {
     FreeDtd(dtd);
 }
 
+// The last error of a whole run over doc, or "" when it read to the end.
+std::string LastError(const std::string &doc) {
+    Parser p = ParserOnString(doc);
+    std::string last;
+    for (;;) {
+        XBit b = ReadXBit(p);
+        if (b->type == XBIT_error) last = b->error_message;
+        if (b->type == XBIT_error || b->type == XBIT_eof) break;
+    }
+    Dtd dtd = p->dtd;
+    FreeParser(p);
+    FreeDtd(dtd);
+    return last;
+}
+
+TEST(DtdLimits, ExpansionBeyondTenTimesTheInputIsRefusedPastTheFloor) {
+    // A small document whose one entity is referenced over and over: 50 KB
+    // of replacement text 100 times is 5 MB from about 51 KB of input.
+    auto doc = [](size_t text, int references) {
+        std::string d = "<!DOCTYPE a [<!ENTITY w '" + std::string(text, 'w') + "'>]><a>";
+        for (int i = 0; i < references; i++) d += "&w;";
+        return d + "</a>";
+    };
+    std::string refused = LastError(doc(50000, 100));
+    EXPECT_EQ(refused.rfind("Entity expansion of ", 0), 0u) << refused;
+    EXPECT_NE(refused.find("exceeds 10 times the input (entity \"w\"); stopped to prevent amplification"),
+              std::string::npos)
+        << refused;
+    // Below the floor any ratio passes; past it, up to ten times the input.
+    EXPECT_EQ(LastError(doc(15000, 100)), "");       // 1.5 MB expanded
+    EXPECT_EQ(LastError(doc(1000000, 5)), "");       // 5 MB from 1 MB
+}
+
 TEST(DtdLimits, DeepNestingGivesAnErrorNotACrash) {
     std::string elements(200000 * 3, ' ');
     elements.clear();

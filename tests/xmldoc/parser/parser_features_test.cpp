@@ -241,7 +241,10 @@ TEST(ParserExternal, EntitiesAndSubsetsComeThroughTheOpener) {
          {"dtd", "start a", "error Standalone attribute not allowed except in document entity"}},
         {"<!DOCTYPE a [<!ENTITY e SYSTEM 'missing.xml'>]><a>&e;</a>", {}, {},
          {"dtd", "start a", "error Couldn't open entity e, missing.xml"}},
-        {"<!DOCTYPE a SYSTEM 'missing.dtd'><a/>", {}, {}, {"error Couldn't open dtd entity missing.dtd"}},
+        // Without validation a missing external subset is only warned about.
+        {"<!DOCTYPE a SYSTEM 'missing.dtd'><a/>", {}, {}, {"dtd", "empty a", "eof"}},
+        {"<!DOCTYPE a SYSTEM 'missing.dtd'><a/>", {}, {{ValidateDocument, 1}},
+         {"error Couldn't open dtd entity missing.dtd"}},
         {"<?xml version='1.0' standalone='yes'?><!DOCTYPE a SYSTEM 'a.dtd'><a/>", {{"a.dtd", "<!ELEMENT a EMPTY>"}}, {},
          {"dtd", "empty a", "eof"}},
         {"<!DOCTYPE a SYSTEM 'a.dtd'><a/>", {{"a.dtd", "<!ELEMENT a (%p;)>"}}, {},

@@ -69,6 +69,22 @@ TEST_F(StdErrors, SetErrorHandlerReturnsThePreviousOne) {
     EXPECT_EQ(QXSTD_set_error_handler(nullptr), h);
 }
 
+TEST_F(StdErrors, ErrorsOfSeverityOneOrMoreAreCountedWithOrWithoutAHandler) {
+    QXSTD_errthresh = 100;
+    QXSTD_reset_error_count();
+    QXSTDError(15, 0, "x.c", 1);  // a warning does not count
+    EXPECT_EQ(QXSTD_error_count(), 0);
+    QXSTDError(4, 1, "x.c", 2);
+    EXPECT_EQ(QXSTD_error_count(), 1);
+    QXSTD_set_error_handler([](int) {});
+    QXSTDError(41, 1, "x.c", 3);
+    QXSTDError(16, 2, "x.c", 4);
+    QXSTDError(15, 0, "x.c", 5);
+    EXPECT_EQ(QXSTD_error_count(), 3);
+    QXSTD_reset_error_count();
+    EXPECT_EQ(QXSTD_error_count(), 0);
+}
+
 TEST_F(StdErrors, PerrorPrintsPrefixAndMessage) {
     struct Case {
         int number;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -75,6 +76,35 @@ TEST(StdMemoryDeathTest, FailedAllocationWithoutHandlerEndsWithErrorThree) {
                 "Fatal QXSTD error \\(severity 1\\) at .*memory\\.cpp\\.[0-9]+: Malloc failed\n");
 }
 
+TEST(StdMemoryDeathTest, RunsThatAskEndAtTheFirstFailureWithTheirStatus) {
+    QXSTD_errthresh = 100;  // as the programs set it: errors alone never end the run
+    const size_t huge = static_cast<size_t>(1) << 62;
+    auto ending = [](auto allocate) {
+        QXSTD_exit_on_allocation_failure(2);
+        allocate();
+        QXSTD_exit_on_allocation_failure(0);
+        std::fputs("went on\n", stderr);
+        std::exit(0);
+    };
+    EXPECT_EXIT(ending([&] { salloc(huge); }), ::testing::ExitedWithCode(2),
+                "Memory Allocation Error\\([0-9]+\\)\\. Fatal\n$");
+    EXPECT_EXIT(ending([&] { sfree(srealloc(salloc(8), huge)); }), ::testing::ExitedWithCode(2),
+                "Reallocation error --- trying to reallocate [0-9]+ bytes$");
+#if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer's operator new reports failures itself
+    EXPECT_EXIT(ending([&] { delete[] new char[huge]; }), ::testing::ExitedWithCode(2),
+                "Memory Allocation Error\\. Fatal\n$");
+#endif
+    // Without the request a failure is reported and the caller goes on.
+    EXPECT_EXIT(
+        {
+            salloc(huge);
+            std::fputs("went on\n", stderr);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "Fatal\n+went on\n$");
+    QXSTD_errthresh = 0;
+}
+
 TEST(StdFiles, OpenFailuresNameTheFileAndTheSystemError) {
     ErrorCapture capture;
     EXPECT_EQ(sfopen(kMissing, "r"), nullptr);
@@ -82,6 +112,13 @@ TEST(StdFiles, OpenFailuresNameTheFileAndTheSystemError) {
     std::string line = std::string("Couldn't open file ") + kMissing + ": " + strerror(ENOENT) + "\n";
     EXPECT_EQ(capture.text(), line + line);
     EXPECT_EQ(capture.errors(), (std::vector<int>{4, 4}));
+}
+
+TEST(StdFiles, ADirectoryIsNotAFileToRead) {
+    ErrorCapture capture;
+    EXPECT_EQ(sfopen("/", "r"), nullptr);
+    EXPECT_EQ(capture.text(), std::string("Couldn't open file /: ") + strerror(EISDIR) + "\n");
+    EXPECT_EQ(capture.errors(), std::vector<int>{4});
 }
 
 TEST(StdFiles, StandardStreamNames) {
