@@ -240,3 +240,26 @@ TEST_F(TrigramSearch, FloorValues) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TrigramSearch, RememberedWeightsGiveTheSameTags) {
+  // One tagger for everything (its memos fill up) against a fresh tagger
+  // for each list.
+  const std::vector<Strings> lists = {{"time", "flies"},         {"\"", "time", "flies", ".", "''"},
+                                      {"Time", "flies", "time"}, {"zorp", "time", ".", "Time"},
+                                      {"blick", "blick", "block"}, {"time", "flies"}};
+  auto shared = tagger();
+  for (int round = 0; round < 2; ++round) {
+    for (const Strings& words : lists) {
+      TokenList once, again;
+      fill(once, words);
+      fill(again, words);
+      tagger()->tag(once);
+      shared->tag(again);
+      EXPECT_EQ(tags(again), tags(once)) << words[0] << " round " << round;
+    }
+  }
+}
+
+}  // namespace
