@@ -135,6 +135,12 @@ TEST_F(TrigramSearch, AfterAnAbbreviationPeriodOnlyCapitalTags) {
   EXPECT_EQ(tag_words({"time", ".", "time"}, period("A"))[2], "NN");  // not capitalised
 }
 
+TEST_F(TrigramSearch, UnknownWordsGetOpenClassTagsOnly) {
+  // Offered every tag, glorp would be DT after NN: .55 x .7 x 1/15 = .026
+  // beats VB NN at .27 x .8 x .1 = .022.  DT is no open-class tag, so VB NN.
+  EXPECT_EQ(tag_words({"time", "glorp"}), (Strings{"VB", "NN"}));
+}
+
 TEST_F(TrigramSearch, TiesGoToTheLowerTagIndex) {
   // blork is Y or X with equal weights everywhere; Y comes first in the key
   // order (so not by name).
