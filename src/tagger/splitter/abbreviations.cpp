@@ -21,7 +21,29 @@ bool one_letter_word(const TToken* t) { return t && t->is_word() && t->text_leng
 
 bool glued(const TToken* t) { return t && !t->has_white_space(); }
 
+// Chains of single letters joined by periods longer than this (32 letters)
+// are no abbreviation: a candidate of that many tokens would be counted in
+// the statistics at every one of its letters.
+constexpr int kLongestLetterChain = 63;
+
 }  // namespace
+
+void SentenceSplitter::prepare_walks() {
+  const size_t n = tokens_.size();
+  glued_number_ahead_.assign(n + 2, -1);
+  letter_chain_.assign(n + 2, 0);
+  for (size_t j = n; j-- > 0;) {
+    const TToken* t = tokens_[j];
+    const bool is_glued = !t->has_white_space();
+    glued_number_ahead_[j] = !is_glued ? -1 : t->is_number() ? 1 : glued_number_ahead_[j + 1];
+    if (one_letter_word(t)) {
+      const int i = static_cast<int>(j);
+      const bool goes_on = text_is(i + 1, ".") && glued(token(i + 1)) && one_letter_word(token(i + 2)) &&
+                           glued(token(i + 2));
+      letter_chain_[j] = goes_on ? 2 + letter_chain_[j + 2] : 1;
+    }
+  }
+}
 
 // A statistics entry decides only when a period follows it, so positions
 // with no period within reach of the longest entry need no look-up.
@@ -54,20 +76,13 @@ int SentenceSplitter::lexical_candidate(int i) const {
     const TToken* after = token(i + 2);
     if (after && !after->is_capital_word() && !is_punct_entry(i + 2)) return 1;
     // Numbered forms glued to the period (No.5, No.-12).
-    for (int j = i + 2;; ++j) {
-      const TToken* u = token(j);
-      if (!u || u->has_white_space()) return -1;
-      if (u->is_number()) return 1;
-    }
+    return glued_number_ahead_[static_cast<size_t>(i + 2)];
   }
   if (!t->is_word() && !t->is_mixed()) return 0;
   if (one_letter_word(t)) {
     // Chains of single letters joined by periods: U.S, U.S.A, e.g
-    int chain = 1;
-    for (int j = i; text_is(j + 1, ".") && glued(token(j + 1)) && one_letter_word(token(j + 2)) &&
-                    glued(token(j + 2));
-         j += 2)
-      chain += 2;
+    const int chain = letter_chain_[static_cast<size_t>(i)];
+    if (chain > kLongestLetterChain) return 0;
     if (chain > 1) return chain;
     if (!text_is(i, "I")) return text_is(i + 1, ".") ? 1 : 0;
     if (text_is(i + 1, ".")) {

@@ -97,6 +97,7 @@ int BoundaryPatterns::first_match_uncached(const char* window) {
 }
 
 int BoundaryPatterns::first_match(const std::string& window) {
+  if (window.size() > kMaxKeptLength) return first_match_uncached(window.c_str());
   auto found = kept_.find(window);
   if (found != kept_.end()) return found->second;
   if (kept_.size() >= kMaxKept) kept_.clear();

@@ -49,5 +49,6 @@ class BoundaryPatterns {
 
  private:
   static constexpr std::size_t kMaxKept = 1u << 16;
+  static constexpr std::size_t kMaxKeptLength = 1024;  // longer windows are not kept
   std::unordered_map<std::string, int8_t> kept_;
 };

@@ -8,6 +8,11 @@ namespace {
 
 constexpr const char* kPlaceholder = "<<_ ___>>";
 constexpr int kCountedEachSide = 2;
+// A window looks at most this many tokens on each side. Only long runs of
+// punctuation (which do not count) or of inner abbreviation parts reach it;
+// it keeps windows short and the work per mark bounded however long the
+// paragraph.
+constexpr int kLookedAtEachSide = 64;
 
 }  // namespace
 
@@ -82,7 +87,7 @@ void SentenceSplitter::build_window(int i, bool own_texts, std::string& window) 
   window.clear();
   // Left part: walk back to two counted tokens, then write them in order.
   int counted = 0, from = i;
-  for (int j = i - 1; j >= 0 && counted < kCountedEachSide; --j) {
+  for (int j = i - 1; j >= 0 && j >= i - kLookedAtEachSide && counted < kCountedEachSide; --j) {
     from = j;
     if (tokens_[static_cast<size_t>(j)]->abbrev_state() != AbbrevState::Inner && counts_in_window(j)) ++counted;
   }
@@ -99,7 +104,7 @@ void SentenceSplitter::build_window(int i, bool own_texts, std::string& window) 
   if (mark.text()) window.append(mark.text(), mark.text_length());
   window += "@>";
   counted = 0;
-  for (int j = i + 1; j < size() && counted < kCountedEachSide; ++j) {
+  for (int j = i + 1; j < size() && j <= i + kLookedAtEachSide && counted < kCountedEachSide; ++j) {
     const TToken& t = *tokens_[static_cast<size_t>(j)];
     if (t.abbrev_state() == AbbrevState::Inner) continue;
     if (t.has_white_space()) window += ' ';

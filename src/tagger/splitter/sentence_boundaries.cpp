@@ -2,6 +2,10 @@
 // lexicon punctuation and capitalisation decisions; sentences nested in
 // brackets and quotes start after their opening mark.
 #include <cstring>
+#include <iterator>
+#include <set>
+#include <string_view>
+#include <vector>
 
 #include "tagger/splitter/sentence_splitter.h"
 
@@ -9,15 +13,17 @@ using namespace splitter_category;
 
 namespace {
 
-// The opening partner of a closing mark; "" for "}", which closes without
-// one; null for a token that is no closing mark.
-const char* opening_of(const TToken& t) {
-  static constexpr const char* kPairs[][2] = {
-      {")", "("}, {"]", "["}, {">", "<"}, {"''", "``"}, {"\"", "\""}, {"}", ""},
-  };
-  for (const auto& pair : kPairs)
-    if (t == pair[0]) return pair[1];
-  return nullptr;
+// Opening marks and the closing marks that end at them; "}" closes without
+// a partner.
+constexpr const char* kOpenings[] = {"(", "[", "<", "``", "\""};
+constexpr const char* kClosings[] = {")", "]", ">", "''", "\""};
+constexpr int kKinds = 5;
+
+// The kind of a closing mark, -1 for "}" and -2 for a token that closes nothing.
+int closing_kind(std::string_view text) {
+  for (int k = 0; k < kKinds; ++k)
+    if (text == kClosings[k]) return k;
+  return text == "}" ? -1 : -2;
 }
 
 bool ends_sentence(const TToken& t) {
@@ -27,22 +33,42 @@ bool ends_sentence(const TToken& t) {
 
 }  // namespace
 
+// The walk back from a closing mark to its opening mark, without passing a
+// sentence start, is answered from the last opening of each kind before a
+// position and the set of sentence starts, so that long paragraphs of
+// closing marks cost no more than short ones.
 void SentenceSplitter::boundary_step() {
   using namespace token_flags;
   const int n = size();
+  std::vector<int> last_opening[kKinds];
+  for (int k = 0; k < kKinds; ++k) {
+    last_opening[k].assign(static_cast<size_t>(n) + 1, -1);
+    for (int j = 0; j < n; ++j)
+      last_opening[k][static_cast<size_t>(j) + 1] = text_is(j, kOpenings[k]) ? j : last_opening[k][static_cast<size_t>(j)];
+  }
+  // The end of the run of "sent_start_punct" tokens from each position.
+  std::vector<int> start_punct_end(static_cast<size_t>(n) + 1, n);
+  for (int j = n - 1; j >= 0; --j)
+    start_punct_end[static_cast<size_t>(j)] = starts(kSentStartPunct, j) ? start_punct_end[static_cast<size_t>(j) + 1] : j;
+  std::set<int> starts_at;
+  for (int j = 0; j < n; ++j)
+    if (tokens_[static_cast<size_t>(j)]->has(kSentenceStart)) starts_at.insert(j);
+  auto start = [&](int j) {
+    tokens_[static_cast<size_t>(j)]->set_bits(kSentenceStart);
+    starts_at.insert(j);
+  };
+
   for (int i = 0; i < n; ++i) {
     TToken& t = *tokens_[static_cast<size_t>(i)];
-    if (i == 0) t.set_bits(kSentenceStart);
+    if (i == 0) start(i);
     const TToken* prev = token(i - 1);
-    if (prev && prev->has(kSentenceEnd) && (starts(kSentStartPunct, i) || t.is_capital_word()))
-      t.set_bits(kSentenceStart);
+    if (prev && prev->has(kSentenceEnd) && (starts(kSentStartPunct, i) || t.is_capital_word())) start(i);
     if (starts(kSentStartPunct, i)) {
-      int after = i;
-      while (after < n && starts(kSentStartPunct, after)) ++after;
+      const int after = start_punct_end[static_cast<size_t>(i)];
       const TToken* next = token(after);
       if (next && next->is_capital_word() && next->caps_decision() == CapsDecision::OrdinaryWord &&
           !next->uninformative_caps()) {
-        t.set_bits(kSentenceStart);
+        start(i);
         i = after - 1;
         continue;
       }
@@ -51,9 +77,7 @@ void SentenceSplitter::boundary_step() {
       if (i == n - 1) {
         t.set_bits(kSentenceEnd);
       } else if (starts(kSentenceEnders, i)) {
-        int j = i + 1;
-        while (j < n && starts(kSentStartPunct, j)) ++j;
-        const TToken* next = token(j);
+        const TToken* next = token(start_punct_end[static_cast<size_t>(i) + 1]);
         if (next && next->is_capital_word() && next->caps_decision() == CapsDecision::OrdinaryWord)
           t.set_bits(kSentenceEnd);
       }
@@ -62,17 +86,17 @@ void SentenceSplitter::boundary_step() {
     int last = i;
     while (last + 1 < n && ends_sentence(*tokens_[static_cast<size_t>(last + 1)])) ++last;
     while (last + 1 < n && starts(kSentEndPunct, last + 1)) ++last;
-    TToken& end = *tokens_[static_cast<size_t>(last)];
-    end.set_bits(kSentenceEnd);
-    if (const char* opening = opening_of(end); opening && *opening) {
-      for (int j = last - 1; j >= 0; --j) {
-        const TToken& u = *tokens_[static_cast<size_t>(j)];
-        if (u == opening) {
-          TToken* first = token(j + 1);
-          if (first && first->is_capital_word()) first->set_bits(kSentenceStart);
-          break;
-        }
-        if (u.has(kSentenceStart)) break;
+    tokens_[static_cast<size_t>(last)]->set_bits(kSentenceEnd);
+    const int kind = closing_kind(texts_[static_cast<size_t>(last)]);
+    if (kind >= 0) {
+      // Walking back from last - 1, an opening mark is met before a start
+      // when the last opening lies at or after the last start.
+      const int opening = last_opening[kind][static_cast<size_t>(last)];
+      auto below = starts_at.lower_bound(last);
+      const int last_start = below == starts_at.begin() ? -1 : *std::prev(below);
+      if (opening >= 0 && opening >= last_start) {
+        TToken* first = token(opening + 1);
+        if (first && first->is_capital_word()) start(opening + 1);
       }
     }
     i = last;

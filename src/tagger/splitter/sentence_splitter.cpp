@@ -22,6 +22,7 @@ void SentenceSplitter::set_paragraph(TokenList& paragraph) {
     texts_.push_back(t.text() ? std::string_view(t.text(), t.text_length()) : std::string_view());
   }
   lexicon_.set_paragraph(tokens_, texts_);
+  prepare_walks();
 }
 
 int SentenceSplitter::lexicon_match(const std::string& category, int i, SplitterLexicon::Mode mode) const {

@@ -120,6 +120,10 @@ class SentenceSplitter {
   void build_window(int i, bool own_texts, std::string& window) const;
   bool near_sentence_start(int mark) const;
   bool period_within(int first, int n) const;
+  // Per paragraph, from the right: whether the glued run from a position
+  // holds a number before white space or the end (1) or not (-1), and the
+  // length of the chain of single letters joined by glued periods.
+  void prepare_walks();
   int continuation(int w, bool& abbreviated) const;
   void decide(int w, CapsDecision d, uint32_t evidence_bit);
   // One position w of the decision routine, with its continuation c.
@@ -131,6 +135,8 @@ class SentenceSplitter {
   BoundaryPatterns patterns_;
   std::vector<TToken*> tokens_;
   std::vector<std::string_view> texts_;  // the tokens' texts, kept at hand (no data for none)
+  std::vector<int8_t> glued_number_ahead_;
+  std::vector<int32_t> letter_chain_;
   TokenList* list_ = nullptr;
   uint64_t list_id_ = 0;
   uint64_t list_version_ = 0;

@@ -190,6 +190,36 @@ TEST(SplitterTokens, LongAndNonAsciiTokens) {
   EXPECT_TRUE(list.back().has(token_flags::kSentenceEnd));
 }
 
+// Paragraphs of many tokens built to make walks long: closing marks after
+// periods, glued "No." chains, chains of single letters, long runs of
+// punctuation. Each walk is bounded or answered from tables, so these run
+// as fast per token as ordinary text.
+TEST(SplitterTokens, LongParagraphsOfWalkingTokens) {
+  SentenceSplitter s(make_lexicon(standard_lexicon()));
+  std::string closing, numbers, letters, openings;
+  for (int k = 0; k < 50000; ++k) closing += "x|. ) ";
+  for (int k = 0; k < 20000; ++k) numbers += "No|.|";
+  numbers += "No";
+  for (int k = 0; k < 20000; ++k) letters += "a|.|";
+  letters += "a end";
+  for (int k = 0; k < 30000; ++k) openings += "( ";
+  openings += "A|. ( B|.";
+  auto lists = run_document(s, {closing, numbers, letters, openings});
+  ASSERT_EQ(lists.size(), 4u);
+  EXPECT_EQ(lists[0]->size(), 150000u);
+  for (auto& list : lists) {
+    EXPECT_TRUE(list->front().has(token_flags::kSentenceStart));
+    EXPECT_TRUE(list->back().has(token_flags::kSentenceEnd));
+  }
+  // A chain of more than 32 letters is no candidate; a shorter one is.
+  TokenList list;
+  fill(list, letters);
+  s.set_paragraph(list);
+  EXPECT_EQ(s.lexical_candidate(0), 0);
+  EXPECT_EQ(s.lexical_candidate(40000 - 62), 63);
+  EXPECT_EQ(s.lexical_candidate(40000 - 64), 0);
+}
+
 TEST(SplitterTags, FixTaggedPeriods) {
   TokenList list;
   fill(list, "ACME CORP|. NEWS the|. end|. x");
