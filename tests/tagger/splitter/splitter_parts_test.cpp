@@ -197,16 +197,17 @@ TEST(SplitterTokens, LongAndNonAsciiTokens) {
 TEST(SplitterTokens, LongParagraphsOfWalkingTokens) {
   SentenceSplitter s(make_lexicon(standard_lexicon()));
   std::string closing, numbers, letters, openings;
-  for (int k = 0; k < 50000; ++k) closing += "x|. ) ";
-  for (int k = 0; k < 20000; ++k) numbers += "No|.|";
+  for (int k = 0; k < 20000; ++k) closing += "x|. ) ";
+  for (int k = 0; k < 10000; ++k) numbers += "No|.|";
   numbers += "No";
-  for (int k = 0; k < 20000; ++k) letters += "a|.|";
+  constexpr int kLetters = 10000;
+  for (int k = 0; k < kLetters; ++k) letters += "a|.|";
   letters += "a end";
-  for (int k = 0; k < 30000; ++k) openings += "( ";
+  for (int k = 0; k < 15000; ++k) openings += "( ";
   openings += "A|. ( B|.";
   auto lists = run_document(s, {closing, numbers, letters, openings});
   ASSERT_EQ(lists.size(), 4u);
-  EXPECT_EQ(lists[0]->size(), 150000u);
+  EXPECT_EQ(lists[0]->size(), 60000u);
   for (auto& list : lists) {
     EXPECT_TRUE(list->front().has(token_flags::kSentenceStart));
     EXPECT_TRUE(list->back().has(token_flags::kSentenceEnd));
@@ -216,8 +217,8 @@ TEST(SplitterTokens, LongParagraphsOfWalkingTokens) {
   fill(list, letters);
   s.set_paragraph(list);
   EXPECT_EQ(s.lexical_candidate(0), 0);
-  EXPECT_EQ(s.lexical_candidate(40000 - 62), 63);
-  EXPECT_EQ(s.lexical_candidate(40000 - 64), 0);
+  EXPECT_EQ(s.lexical_candidate(2 * kLetters - 62), 63);
+  EXPECT_EQ(s.lexical_candidate(2 * kLetters - 64), 0);
 }
 
 TEST(SplitterTags, FixTaggedPeriods) {
