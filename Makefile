@@ -1,7 +1,7 @@
 # Thin wrapper over the CMake presets.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps run test tsan fuzz fuzz-smoke bench check install clean
+.PHONY: all deps run resources test tsan fuzz fuzz-smoke bench check install clean
 
 all: test
 
@@ -13,6 +13,18 @@ run: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 	tools/run-example.sh build/release
+
+# Trains every tagger resource of resources/en again from the English treebank
+# beside the checkout (../shared/corpus/en_ewt), with the release programs.
+SHARED ?= $(abspath ../shared)
+EWT = $(SHARED)/corpus/en_ewt
+resources: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+	tools/corpus/sentag-train --bin build/release --work build/release/train-work \
+	  --tokenizer build/release/resources/en/tokenizer.fsa \
+	  --dev $(EWT)/en_ewt-ud-dev.conllu $(EWT)/en_ewt-ud-train.conllu resources/en
+	cmake --preset release
 
 # Unit and end-to-end tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 test: deps

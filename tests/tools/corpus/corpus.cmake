@@ -10,4 +10,8 @@ endif()
 if(TARGET qxtrie)
   list(APPEND qx_corpus_test_env QX_QXTRIE=$<TARGET_FILE:qxtrie>)
 endif()
+if(TARGET qx-metrain)
+  # sentag-train end to end: every program from the build tree.
+  list(APPEND qx_corpus_test_env QX_BIN_DIR=${PROJECT_BINARY_DIR})
+endif()
 qx_py_tests(DIR ${CMAKE_CURRENT_LIST_DIR} ENVIRONMENT ${qx_corpus_test_env})

@@ -18,6 +18,10 @@ from .model import CorpusError
 from .xmlio import XmlNames, read_xml, write_gold_xml, write_raw_xml
 
 
+# The bracket tags of sentag's tagger and the treebank's.
+TAGGER_BRACKETS = {"(": "-LRB-", ")": "-RRB-"}
+
+
 class _Parser(argparse.ArgumentParser):
     def error(self, message):
         self.print_usage(sys.stderr)
@@ -302,6 +306,9 @@ def eval_main(argv=None):
     p.add_argument("--json", help="also write the JSON report to this file")
     p.add_argument("--html", help="also write the HTML report to this file")
     p.add_argument("--per-tag", action="store_true", help="the text report lists every tag's precision and recall")
+    p.add_argument("--tagger-tags", action="store_true",
+                   help="read the prediction's bracket tags ( and ), which sentag's tagger gives, as the "
+                        "treebank's -LRB- and -RRB-")
     p.add_argument("--worst", type=int, default=10, help="worst sentences listed (default %(default)s)")
     p.add_argument("--confusions", type=int, default=10,
                    help="tag confusions listed (default %(default)s)")
@@ -316,6 +323,9 @@ def eval_main(argv=None):
     def body():
         gold = _read(a.gold, a.gold_format, a)
         pred = _read(a.prediction, a.pred_format, a)
+        if a.tagger_tags:
+            for tok in pred.tokens():
+                tok.tag = TAGGER_BRACKETS.get(tok.tag, tok.tag)
         lexicon = load_lexicon(a.lexicon, a.qxtrie or find_qxtrie()) if a.lexicon else None
         result = evaluate(gold, pred, lexicon, a.worst, a.confusions)
         render = {"text": lambda r: to_text(r, a.per_tag), "json": to_json, "html": to_html}

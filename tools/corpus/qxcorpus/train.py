@@ -31,11 +31,24 @@ from .xmlio import _attr, _text
 TERMINAL_TAGS = ". *"
 CAPITAL_TAGS = "NNP NNPS"
 
+# Conjunctions of the observation model: the word with its case (the word
+# feature X is in lower case), the ambiguity class with the next and the
+# previous word's class, and with the case.
+OBSERV_CONJUNCTIONS = [
+    ("^X=(?!.*:1$)", "^T=[A-Za-z]+$"),
+    ("^AC=[0-9-]+$", "^AC=[0-9-]+:1$"),
+    ("^AC=[0-9-]+$", "^1:AC="),
+    ("^AC=[0-9-]+$", "^T=[A-Za-z]+$"),
+]
+# The direct models the resource file names: the word model (observ-wrd)
+# is built but left out, as it lowers the dev accuracy (resources/en/README.md).
+USED_MODELS = ("transit-tri", "observ", "transit-bi", "transit-uni", "observ-acap")
+
 # Hyper-parameters, chosen on the dev set (resources/en/README.md).
 DEFAULTS = {
-    "observ_l2": 1.0, "observ_cutoff": 2, "observ_iterations": 150,
+    "observ_l2": 0.5, "observ_cutoff": 2, "observ_iterations": 150,
     "transit_l2": 1.0, "transit_cutoff": 1, "transit_iterations": 100,
-    "word_threshold": 1,
+    "word_threshold": 1, "learn_min_count": 2,
 }
 
 
@@ -95,7 +108,7 @@ def resource_xml(files, tokenizer, classes, models):
     """The sentag resource file; `files` maps a role to an absolute path."""
     q = lambda p: _text(p, "file name")
     lines = ['<?xml version="1.0" encoding="UTF-8"?>',
-             "<!-- sentag resources built by sentag-train; file names are absolute. -->",
+             "<!-- sentag resources built by sentag-train (resources/en/README.md). -->",
              "<QXTOOLS>",
              f'  <QXTOK redirect="{q(tokenizer)}"/>',
              "  <LEXSYST>",
@@ -185,6 +198,7 @@ def main(argv=None):
     p.add_argument("--bin", help="directory of sentag, qxtrie, qxmodel, qx-metrain (a build tree or bin/)")
     p.add_argument("--tokenizer", help="tokenizer rules or compiled automaton for sentag.xml")
     p.add_argument("--threads", type=int, default=0, help="trainer threads (default: all processors)")
+    p.add_argument("--work", help="directory for the intermediate files (default OUTDIR/work)")
     p.add_argument("--quiet", action="store_true")
     p.add_argument("--keep-models", action="store_true",
                    help="keep maximum-entropy models already in OUTDIR (for trying the other steps)")
@@ -201,7 +215,7 @@ def main(argv=None):
 def _build(a):
     run = Run(a.quiet)
     out = os.path.abspath(a.outdir)
-    work = os.path.join(out, "work")
+    work = os.path.abspath(a.work) if a.work else os.path.join(out, "work")
     os.makedirs(work, exist_ok=True)
     sentag = _find_program("sentag", a.bin)
     qxtrie = _find_program("qxtrie", a.bin)
@@ -224,11 +238,19 @@ def _build(a):
     run.done()
 
     run.step("lexicon and guessers")
-    files, table = learn(tokens)
+    # The events are written with a lexicon without the words seen once (the
+    # models learn what unknown words look like); the resources have them all.
+    L = lambda name: os.path.join(work, "lexicon", name)
+    os.makedirs(L(""), exist_ok=True)
+    files, table = learn(tokens, min_count=a.learn_min_count)
+    for name, lines in files.items():
+        _write_lines(L(name), lines)
+    files, table = learn(tokens, table=table)
     for name, lines in files.items():
         _write_lines(P(name), lines)
-    run.call([qxtrie, "compile", "--lexicon", P("main.lex"), P("main.trie")])
-    run.call([qxtrie, "compile", "--lexicon", P("tags.lex"), P("tags.trie")])
+    for d in (L, P):
+        run.call([qxtrie, "compile", "--lexicon", d("main.lex"), d("main.trie")])
+        run.call([qxtrie, "compile", "--lexicon", d("tags.lex"), d("tags.trie")])
     classes = default_classes(table)
     _write_lines(P("classes.txt"), [f"{n} {' '.join(s)}" for n, s in enumerate(table.sets)])
     run.done()
@@ -242,9 +264,10 @@ def _build(a):
     paths = {"main": P("main.trie"), "tags": P("tags.trie"), "suffix": P("suffix.rules"),
              "prefix": P("prefix.rules"), "ending": P("ending.rules"), "dash": P("dash.rules"),
              "split": P("splitter.trie")}
+    learn_paths = {k: L(os.path.basename(v)) if k != "split" else v for k, v in paths.items()}
 
     run.step("training events (sentag -learn)")
-    _write_lines(W("learn.xml"), resource_xml(paths, tokenizer, classes, []))
+    _write_lines(W("learn.xml"), resource_xml(learn_paths, tokenizer, classes, []))
     learn_argv = [sentag, "-q", ".*/doc", "-qs", ".*/p", "-qw", ".*/W", "-learn", "-kpos_attr", "C", W("learn.xml")]
     with open(W("train.events"), "wb") as f:
         run.call(learn_argv + [W("train.gold.xml")], stdout=f)
@@ -259,8 +282,9 @@ def _build(a):
 
     run.step("observation model (maximum entropy)")
     if not (a.keep_models and os.path.exists(P("observ.mec"))):
+      conjoin = [x for pair in OBSERV_CONJUNCTIONS for x in ("--conjoin",) + pair]
       run.call([metrain, "--kind", "observation", "--l2", str(a.observ_l2), "--cutoff", str(a.observ_cutoff),
-              "--iterations", str(a.observ_iterations)] + threads + heldout + quiet
+              "--iterations", str(a.observ_iterations)] + conjoin + threads + heldout + quiet
              + [W("train.events"), W("observ.me")])
       run.call([qxmodel, "compile", W("observ.me"), P("observ.mec")])
     run.done()
@@ -291,7 +315,12 @@ def _build(a):
     models = [("transit-tri", P("transit.mec")), ("observ", P("observ.mec")),
               ("transit-bi", P("transit-bi.dm")), ("transit-uni", P("transit-uni.dm")),
               ("observ-wrd", P("observ-wrd.dm")), ("observ-acap", P("observ-acap.dm"))]
+    models = [(m, f) for m, f in models if m in USED_MODELS]
     _write_lines(P("sentag.xml"), resource_xml(paths, tokenizer, classes, models))
+    # The same with place-holders, for a build that installs the files elsewhere.
+    holder = lambda path: "@QX_RESOURCE_DIR@/" + os.path.basename(path)
+    _write_lines(P("sentag.xml.in"), resource_xml({k: holder(v) for k, v in paths.items()}, "@QX_TOKENIZER@",
+                                                 classes, [(m, holder(f)) for m, f in models]))
 
     total = time.monotonic() - run.start
     if not a.quiet:
@@ -321,9 +350,11 @@ def _default_tokenizer(bindir):
         for c in (os.path.join(bindir, "resources", "en", "tokenizer.fsa"),):
             if os.path.isfile(c):
                 return os.path.abspath(c)
-    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
+    # The source tree (tools/corpus/qxcorpus/train.py), or an installed bin/sentag-train.
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__)))))
+    here = os.path.dirname(os.path.realpath(sys.argv[0]))
     for c in (os.path.join(root, "resources", "en", "tokenizer.xml"),
-              os.path.join(root, "share", "qxtools", "en", "tokenizer.fsa")):
+              os.path.join(here, "..", "share", "qxtools", "en", "tokenizer.fsa")):
         if os.path.isfile(c):
             return c
     raise CorpusError("no tokenizer rules found (give --tokenizer)")

@@ -76,14 +76,16 @@ def _distribution_class(counter, table, cover=0.9, most=4):
     return table.number(picked)
 
 
-def learn(tokens, rare_max=1, min_rule=3, max_suffix=5):
+def learn(tokens, rare_max=1, min_rule=3, max_suffix=5, min_count=1, table=None):
     """tokens: (form, tag) pairs. Returns a dict of file name -> list of lines
-    and the class table."""
-    table = ClassTable()
+    and the class table. Only words seen at least min_count times enter the
+    lexicon: trained with min_count 2, the models see the rare words as the
+    unknown words they stand for. A table passed in keeps its numbers."""
+    table = table or ClassTable()
     tags, spelling = main_tags(tokens)
-    words = sorted(tags)
+    counts = {w: sum(tags[w].values()) for w in tags}
+    words = sorted(w for w in tags if counts[w] >= min_count)
     word_class = {w: _word_class(tags[w], table) for w in words}
-    counts = {w: sum(tags[w].values()) for w in words}
 
     files = {}
     main = [f"{spelling[w]} {word_class[w]}" for w in words]
