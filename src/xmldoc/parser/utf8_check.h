@@ -45,6 +45,19 @@ inline Utf8Char utf8_decode(const Char *s, int avail) {
     return {code, need, Utf8Ok};
 }
 
+// The length of the sequence at s[0] (a byte from 0x80 up) when it is a
+// well-formed XML character, else 0.  Two- and three-byte characters are
+// decided here; the rest goes through utf8_decode.
+inline int utf8_xml_char_length(const Char *s, int avail) {
+    unsigned b0 = (unsigned char)s[0];
+    if (b0 >= 0xc2 && b0 <= 0xdf) return avail >= 2 && ((unsigned char)s[1] & 0xc0) == 0x80 ? 2 : 0;
+    if (b0 >= 0xe1 && b0 <= 0xec && avail >= 3 && ((unsigned char)s[1] & 0xc0) == 0x80 &&
+        ((unsigned char)s[2] & 0xc0) == 0x80)
+        return 3;
+    Utf8Char u = utf8_decode(s, avail);
+    return u.fault == Utf8Ok && u.code != 0xfffe && u.code != 0xffff ? u.length : 0;
+}
+
 // What the fault is, for messages.
 inline const char8 *utf8_fault_text(Utf8Fault f) {
     switch (f) {

@@ -51,6 +51,9 @@ unsigned char pcdata_stop[2][256];
 unsigned char attr_stop[2][256];
 unsigned char comment_stop[2][256];
 unsigned char cdata_stop[2][256];
+// Name characters; the second table leaves bytes from 0x80 up to the UTF-8
+// check.
+unsigned char name_char[2][256];
 int initialised = 0;
 
 void build_tables() {
@@ -62,6 +65,7 @@ void build_tables() {
                                  c == '\n' || c == '\r';
             comment_stop[utf8][c] = stop || c == '-';
             cdata_stop[utf8][c] = stop || c == ']';
+            name_char[utf8][c] = (xml_char_map[c] & xml_namechar) && !(utf8 && c >= 0x80);
         }
 }
 
@@ -69,23 +73,43 @@ inline int peek_next(InputSource s) { return peek_next_char(s); }
 inline int load(InputSource s) { return load_next_char(s); }
 
 // Skips to the first byte that may end a run of character data: a byte
-// below 0x20, '&', '<' or ']', and with Utf8 a byte from 0x80 up (the byte
-// loop after it decides exactly).  Sixteen bytes at a time with SSE2, else
-// eight with word arithmetic.
+// below 0x20, '&', '<' or ']' (the byte loop after it decides exactly).
+// Sixteen bytes at a time with SSE2, else eight with word arithmetic.
+//
+// With Utf8 the bytes skipped are checked too.  Two-byte characters
+// (U+0080 to U+07FF, every one an XML character) are recognised sixteen
+// bytes at a time from the masks of their lead and continuation bytes,
+// without a branch; at any other byte from 0x80 up the skip stops, at the
+// start of its sequence, and the byte loop checks it.
 template <bool Utf8>
 inline int skip_plain_text(const Char *line, int i, int n) {
 #if defined(__SSE2__)
     const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), rb = _mm_set1_epi8(']');
     const __m128i ctl = _mm_set1_epi8(0x1f);
+    // As signed bytes, continuation bytes 0x80..0xBF lie below 0xC0 and the
+    // leads of two-byte characters 0xC2..0xDF between 0xC1 and 0xE0.
+    const __m128i c0 = _mm_set1_epi8((char)0xc0), c1 = _mm_set1_epi8((char)0xc1), e0 = _mm_set1_epi8((char)0xe0);
+    unsigned pending = 0;  // the block before ended with a lead byte
     while (i + 16 <= n) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + i));
         __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, amp), _mm_cmpeq_epi8(x, lt)),
                                     _mm_or_si128(_mm_cmpeq_epi8(x, rb), _mm_cmpeq_epi8(_mm_max_epu8(x, ctl), ctl)));
-        int mask = _mm_movemask_epi8(stop);
-        if (Utf8) mask |= _mm_movemask_epi8(x);
-        if (mask) return i + __builtin_ctz((unsigned)mask);
+        unsigned mask = (unsigned)_mm_movemask_epi8(stop);
+        if (Utf8) {
+            unsigned high = (unsigned)_mm_movemask_epi8(x);
+            unsigned cont = (unsigned)_mm_movemask_epi8(_mm_cmplt_epi8(x, c0));
+            unsigned lead = (unsigned)_mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(x, c1), _mm_cmplt_epi8(x, e0)));
+            unsigned bad = (((cont | lead) ^ high) | (cont ^ ((lead << 1) | pending))) & 0xffffu;
+            // Only the bytes up to the first stop count (all sixteen
+            // without one); a lead just before the stop lacks its
+            // continuation.
+            if (bad && (bad & ((((mask & (0u - mask)) << 1) - 1) & 0xffffu))) return i - (int)pending;
+            pending = lead >> 15;
+        }
+        if (mask) return i + __builtin_ctz(mask);
         i += 16;
     }
+    if (Utf8 && pending) return i - 1;
 #endif
     const std::uint64_t ones = 0x0101010101010101ULL, high = 0x8080808080808080ULL;
     while (i + 8 <= n) {
@@ -315,7 +339,7 @@ static int utf8_error(Parser p, InputSource s, int i, const Utf8Char &u, const c
     return error(p, "Malformed UTF-8 sequence %s (%s) %s", bytes, utf8_fault_text(u.fault), where);
 }
 
-int check_utf8_char(Parser p, InputSource s, int i, const char8 *where) {
+__attribute__((noinline, cold)) int report_utf8_char(Parser p, InputSource s, int i, const char8 *where) {
     Utf8Char u = utf8_decode(s->line + i, s->line_length - i);
     if (u.fault == Utf8Ok && xml_legal_code(u.code)) return u.length;
     return utf8_error(p, s, i, u, where);
@@ -346,10 +370,8 @@ static inline int scan_run(Parser p, InputSource s, int i, const unsigned char *
     }
 }
 
-bool name_start_at(Parser p, const Char *line, int i, int n) {
-    if (i >= n) return false;
-    int c = (unsigned char)line[i];
-    if (c < 0x80 || !checks_utf8(p)) return is_namestart(c);
+bool utf8_name_start_at(Parser p, const Char *line, int i, int n) {
+    (void)p;
     Utf8Char u = utf8_decode(line + i, n - i);
     return u.fault == Utf8Ok && xml_namestart_code(u.code);
 }
@@ -369,16 +391,14 @@ bool value_name_char(Parser p, const Char *v, int *length) { return value_name_c
 
 // The end of the name characters from line[i] on, or -1 after an error (a
 // malformed sequence).
-static int name_chars_end(Parser p, InputSource s, int i) {
+static inline int name_chars_end(Parser p, InputSource s, int i) {
     const Char *line = s->line;
     int n = s->line_length;
-    if (!checks_utf8(p)) {
-        while (i < n && is_namechar((unsigned char)line[i])) i++;
-        return i;
-    }
+    bool utf8 = checks_utf8(p);
+    const unsigned char *name = name_char[utf8];
     for (;;) {
-        while (i < n && (unsigned char)line[i] < 0x80 && is_namechar((unsigned char)line[i])) i++;
-        if (i == n || (unsigned char)line[i] < 0x80) return i;
+        while (i < n && name[(unsigned char)line[i]]) i++;
+        if (!utf8 || i == n || (unsigned char)line[i] < 0x80) return i;
         Utf8Char u = utf8_decode(line + i, n - i);
         if (u.fault != Utf8Ok) return utf8_error(p, s, i, u, "in name");
         if (!xml_namechar_code(u.code)) return i;
@@ -462,24 +482,41 @@ int looking_at(Parser p, const char8 *text) {
     return 1;
 }
 
-int parse_name(Parser p, const char8 *where) {
-    InputSource s = p->source;
-    int c = load(s);
-    int start = s->next, i = start + 1;
-    if (c >= 0x80 && checks_utf8(p)) {
-        Utf8Char u = utf8_decode(s->line + start, s->line_length - start);
+// The end of the name that starts at line[start] in a UTF-8 source, by
+// the XML 1.0 name classes; -1 after an error.
+static int utf8_name_end(Parser p, InputSource s, int start, const char8 *where) {
+    const Char *line = s->line;
+    int n = s->line_length;
+    int i = start + 1;
+    if ((unsigned char)line[start] >= 0x80) {
+        Utf8Char u = utf8_decode(line + start, n - start);
         if (u.fault != Utf8Ok) return utf8_error(p, s, start, u, where);
         if (!xml_namestart_code(u.code)) return error(p, "Expected name, but got %s %s", escape((int)u.code), where);
         i = start + u.length;
-    } else if (!is_namestart(c)) {
+    }
+    return name_chars_end(p, s, i);
+}
+
+int parse_name(Parser p, const char8 *where) {
+    InputSource s = p->source;
+    int c = load(s);
+    if (!is_namestart(c)) {
         get(s);
         unget(s);
         return error(p, "Expected name, but got %s %s", escape(c), where);
     }
-    i = name_chars_end(p, s, i);
-    if (i < 0) return -1;
+    const Char *line = s->line;
+    int start = s->next, i = start + 1, n = s->line_length;
+    // Bytes from 0x80 up count as name characters here; a UTF-8 source
+    // then looks at the characters they make.
+    unsigned seen = (unsigned)c;
+    while (i < n && is_namechar((unsigned char)line[i])) seen |= (unsigned char)line[i++];
+    if ((seen & 0x80) && checks_utf8(p)) {
+        i = utf8_name_end(p, s, start, where);
+        if (i < 0) return -1;
+    }
     s->next = i;
-    return name_store(p, s->line + start, i - start);
+    return name_store(p, line + start, i - start);
 }
 
 int parse_nmtoken(Parser p, const char8 *where) {
@@ -1111,14 +1148,16 @@ static int parse_pcdata(Parser p) {
         const Char *line = s->line;
         int runstart = i;
         if (checks_utf8(p)) {
-            // Plain ASCII fast; each multi-byte character is checked on the way.
+            // Each character from 0x80 up is checked on the way.
             for (;;) {
                 i = skip_plain_text<true>(line, i, n);
                 while (i < n && !pcdata_stop[1][(unsigned char)line[i]]) i++;
                 if (i == n || (unsigned char)line[i] < 0x80) break;
-                int k = check_utf8_char(p, s, i, "in pcdata");
-                if (k < 0) return -1;
-                i += k;
+                do {
+                    int k = check_utf8_char(p, s, i, "in pcdata");
+                    if (k < 0) return -1;
+                    i += k;
+                } while (i < n && (unsigned char)line[i] >= 0x80);
             }
         } else {
             i = skip_plain_text<false>(line, i, n);

@@ -65,13 +65,22 @@ inline bool checks_utf8(Parser p) { return p->priv->check_utf8 != 0; }
 // Checks the character at s->line[i], a byte from 0x80 up in a UTF-8
 // source: its length, or -1 after an error ("Malformed UTF-8 sequence" or
 // "Illegal character", followed by `where`).
-int check_utf8_char(Parser p, InputSource s, int i, const char8 *where);
+int report_utf8_char(Parser p, InputSource s, int i, const char8 *where);
+inline int check_utf8_char(Parser p, InputSource s, int i, const char8 *where) {
+    int k = utf8_xml_char_length(s->line + i, s->line_length - i);
+    return k ? k : report_utf8_char(p, s, i, where);
+}
 // After get returned a byte from 0x80 up from a UTF-8 source: checks the
 // character it starts, consumes the rest of it and, with `store`, adds it
 // to the text buffer.  0, or -1 after an error.
 int take_utf8_char(Parser p, InputSource s, const char8 *where, bool store);
-// Whether the character at line[i] (i < n) starts a name, or continues one.
-bool name_start_at(Parser p, const Char *line, int i, int n);
+// Whether the character at line[i] starts a name (false when i >= n).
+bool utf8_name_start_at(Parser p, const Char *line, int i, int n);
+inline bool name_start_at(Parser p, const Char *line, int i, int n) {
+    if (i >= n) return false;
+    int c = (unsigned char)line[i];
+    return c < 0x80 || !checks_utf8(p) ? is_namestart(c) : utf8_name_start_at(p, line, i, n);
+}
 // Whether a value (a NUL-terminated string) starts with a name start
 // character / its next character is a name character; the length of that
 // character in *length (1 for ASCII and 8-bit characters).

@@ -120,6 +120,29 @@ TEST(ParserUtf8, EverySequenceGivesItsMessageInEveryPlace) {
         }
 }
 
+// Character data is checked sixteen bytes at a time: the result must not
+// depend on where a sequence falls in a block, nor on what surrounds it.
+TEST(ParserUtf8, CharacterDataChecksDoNotDependOnThePosition) {
+    const std::string two = "\xc3\xa9";  // U+00E9, a two-byte character
+    for (int k = 0; k < 36; k++)
+        for (const SequenceCase &c : Sequences)
+            for (const std::string &around : {std::string("x"), two})
+                for (int tail : {0, 3, 20})
+                    for (const char *end : {"</a>", "&amp;</a>", "]</a>"}) {
+                        std::string text;
+                        for (int j = 0; j < k; j++) text += around;
+                        text += c.bytes;
+                        for (int j = 0; j < tail; j++) text += around;
+                        std::string document = "<a>" + text + end;
+                        ParserRun run = RunParser(document, {{JoinCharacterData, 1}});
+                        EXPECT_EQ(run.last_error, Format(c.message, "in pcdata")) << document;
+                        if (!*c.message) {
+                            std::string joined = text + (end[0] == '&' ? "&" : end[0] == ']' ? "]" : "");
+                            EXPECT_EQ(run.bits[1], "pcdata " + joined) << document;
+                        }
+                    }
+}
+
 TEST(ParserUtf8, EverySequenceGivesItsMessageInAnExternalDtd) {
     for (const Place &place : DtdPlaces)
         for (const SequenceCase &c : Sequences) {
