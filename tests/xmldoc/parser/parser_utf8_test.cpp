@@ -22,7 +22,8 @@ InputSource OpenFromTable(Entity e, void *) {
 }
 
 // The bits of `document` read with external entities from `files`.
-std::vector<std::string> ReadWithEntities(const std::string &document, const std::map<std::string, std::string> &files) {
+std::vector<std::string> ReadWithEntities(const std::string &document,
+                                          const std::map<std::string, std::string> &files) {
     entity_files = &files;
     Parser p = ParserOnString(document);
     ParserSetEntityOpener(p, OpenFromTable);
@@ -278,6 +279,14 @@ TEST(ParserUtf8, Latin1DocumentsKeepTheEightBitBehaviour) {
                                                       "comment " + v, "pi p|" + v, "cdsect " + v, "end " + n, "eof"}))
             << doc;
     }
+}
+
+// nSGML documents (a VYL declaration first) keep the 8-bit behaviour.
+TEST(ParserUtf8, NsgmlDocumentsKeepTheEightBitBehaviour) {
+    ParserRun run = RunParser("<?VYL DDB x.ddb 0>\n<a\xd7 b='\xff'>\xe9\xed\xa0\x80</a\xd7>");
+    EXPECT_EQ(run.last_error, "");
+    EXPECT_EQ(run.bits, (std::vector<std::string>{"start a\xd7 b=\xff", "pcdata \xe9\xed\xa0\x80", "end a\xd7",
+                                                  "eof"}));
 }
 
 }  // namespace
