@@ -380,7 +380,9 @@ static bool value_name_class(Parser p, const Char *v, int *length, bool start) {
     int c = (unsigned char)*v;
     *length = 1;
     if (c < 0x80 || !checks_utf8(p)) return start ? is_namestart(c) : is_namechar(c);
-    Utf8Char u = utf8_decode(v, (int)std::strlen(v));
+    // A sequence is at most four bytes; the NUL ends one early (it is not a
+    // continuation byte), so nothing past it is read.
+    Utf8Char u = utf8_decode(v, 4);
     if (u.fault != Utf8Ok) return false;
     *length = u.length;
     return start ? xml_namestart_code(u.code) : xml_namechar_code(u.code);

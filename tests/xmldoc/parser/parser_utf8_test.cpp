@@ -281,6 +281,21 @@ TEST(ParserUtf8, Latin1DocumentsKeepTheEightBitBehaviour) {
     }
 }
 
+// Validation applies the same name classes to values of name-valued types.
+TEST(ParserUtf8, ValidationAppliesTheNameClassesToTokenValues) {
+    const std::string dtd =
+        "<!DOCTYPE a [<!ELEMENT a EMPTY><!ATTLIST a n NMTOKEN #IMPLIED t NMTOKENS #IMPLIED i ID #IMPLIED>]>";
+    const FlagSettings validate = {{ValidateDocument, 1}};
+    EXPECT_TRUE(RunParser(dtd + "<a n='\xc2\xb7\xc3\xa9' t='\xc3\xa9 x\xcc\x80' i='\xc3\xa9'/>", validate)
+                    .warnings.empty());
+    EXPECT_EQ(RunParser(dtd + "<a n='x\xc3\x97'/>", validate).warnings,
+              (std::vector<std::string>{"The attribute n of element a is declared as NMTOKEN but contains a "
+                                        "character which is not a name character"}));
+    EXPECT_EQ(RunParser(dtd + "<a i='\xcc\x80x'/>", validate).warnings,
+              (std::vector<std::string>{"The attribute i of element a is declared as ID but contains a token that "
+                                        "does not start with a name character"}));
+}
+
 // nSGML documents (a VYL declaration first) keep the 8-bit behaviour.
 TEST(ParserUtf8, NsgmlDocumentsKeepTheEightBitBehaviour) {
     ParserRun run = RunParser("<?VYL DDB x.ddb 0>\n<a\xd7 b='\xff'>\xe9\xed\xa0\x80</a\xd7>");
