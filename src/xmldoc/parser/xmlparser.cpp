@@ -46,7 +46,7 @@ const unsigned int DefaultFlags =
 // Bytes that end the fast run in character data, attribute values,
 // comments and CDATA sections: markup characters, and characters that are
 // not legal XML characters.  The second table of each pair also stops at
-// bytes from 0x80 up, whose sequences a UTF-8 source has checked.
+// bytes from 0x80 up, so that a UTF-8 source can check their sequences.
 unsigned char pcdata_stop[2][256];
 unsigned char attr_stop[2][256];
 unsigned char comment_stop[2][256];
@@ -370,8 +370,7 @@ static inline int scan_run(Parser p, InputSource s, int i, const unsigned char *
     }
 }
 
-bool utf8_name_start_at(Parser p, const Char *line, int i, int n) {
-    (void)p;
+bool utf8_name_start_at(const Char *line, int i, int n) {
     Utf8Char u = utf8_decode(line + i, n - i);
     return u.fault == Utf8Ok && xml_namestart_code(u.code);
 }

@@ -75,11 +75,11 @@ inline int check_utf8_char(Parser p, InputSource s, int i, const char8 *where) {
 // to the text buffer.  0, or -1 after an error.
 int take_utf8_char(Parser p, InputSource s, const char8 *where, bool store);
 // Whether the character at line[i] starts a name (false when i >= n).
-bool utf8_name_start_at(Parser p, const Char *line, int i, int n);
+bool utf8_name_start_at(const Char *line, int i, int n);
 inline bool name_start_at(Parser p, const Char *line, int i, int n) {
     if (i >= n) return false;
     int c = (unsigned char)line[i];
-    return c < 0x80 || !checks_utf8(p) ? is_namestart(c) : utf8_name_start_at(p, line, i, n);
+    return c < 0x80 || !checks_utf8(p) ? is_namestart(c) : utf8_name_start_at(line, i, n);
 }
 // Whether a value (a NUL-terminated string) starts with a name start
 // character / its next character is a name character; the length of that
