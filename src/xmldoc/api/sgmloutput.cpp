@@ -365,28 +365,36 @@ int AttrVal(const Sink &out, const VYL_Attr *attr, VYL_File file) {
   }
   char quote = strchr(value, '\'') ? '"' : '\'';
   bool escape = !nsgml && (strchr(value, quote) || strchr(value, '&') || strchr(value, '<'));
+  // Tab, newline and carriage return are written as character references
+  // in the XML dialect: a reader turns them into blanks when they are raw.
+  bool blanks = !nsgml && strpbrk(value, "\t\n\r");
   if (out.Write(" ", 1) < 0 || out.Write(name, nl) < 0) return -1;
-  if (!escape) {
+  if (!escape && !blanks) {
     char open[2] = {'=', quote};
     if (out.Write(open, 2) < 0 || out.Write(value, vl) < 0) return -1;
     return out.Write(&quote, 1);
   }
+  if (escape) quote = '\'';
   bool raw_amp = file && (file->type & VYL_write_raw_ampersand);
-  if (out.Write("='", 2) < 0) return -1;
+  char open[2] = {'=', quote};
+  if (out.Write(open, 2) < 0) return -1;
   const Char *run = value;
   for (const Char *p = value;; p++) {
     Char c = *p;
     const char *rep = nullptr;
-    if (c == '&' && !raw_amp) rep = "&#38;";
-    else if (c == '\'') rep = "&#39;";
-    else if (c == '<') rep = "&#60;";
+    if (c == '\t') rep = "&#9;";
+    else if (c == '\n') rep = "&#10;";
+    else if (c == '\r') rep = "&#13;";
+    else if (escape && c == '&' && !raw_amp) rep = "&#38;";
+    else if (escape && c == '\'') rep = "&#39;";
+    else if (escape && c == '<') rep = "&#60;";
     if (c != 0 && !rep) continue;
     if (out.Write(run, size_t(p - run)) < 0) return -1;
     if (c == 0) break;
-    if (out.Write(rep, 5) < 0) return -1;
+    if (out.Write(rep, strlen(rep)) < 0) return -1;
     run = p + 1;
   }
-  return out.Write("'", 1);
+  return out.Write(&quote, 1);
 }
 
 int CanonicalText(const Sink &out, const Char *text) {

@@ -1,7 +1,8 @@
 // The escaping of character data in the XML dialect, shared by the printer
 // and by code that writes output bytes itself: '&' and '<' become character
-// references, and '>' becomes "&gt;" where it would close "]]>" (which
-// character data may not contain).
+// references, '>' becomes "&gt;" where it would close "]]>" (which
+// character data may not contain), and a carriage return becomes "&#13;"
+// (written raw, every XML reader would read it back as a newline).
 #ifndef QX_XMLDOC_API_XML_TEXT_ESCAPE_H
 #define QX_XMLDOC_API_XML_TEXT_ESCAPE_H
 
@@ -14,7 +15,7 @@
 struct VYLXmlTextStops {
   bool stop[256] = {};
   constexpr VYLXmlTextStops() {
-    const char stops[] = "&<>]";
+    const char stops[] = "&<>]\r";
     for (const char c : stops)
       if (c) stop[(unsigned char)c] = true;
   }
@@ -42,9 +43,10 @@ int VYLPutXmlEscaped(const Write &write, const Char *text, const Char *end, int 
     }
     bool close_sequence = c == '>' && closing == 2;
     closing = 0;
-    if (c != '&' && c != '<' && !close_sequence) continue;
+    if (c == '>' && !close_sequence) continue;
     if (write(run, size_t(p - run)) < 0) return -1;
-    if (write(c == '&' ? "&#38;" : c == '<' ? "&#60;" : "&gt;", c == '>' ? 4 : 5) < 0) return -1;
+    if (write(c == '&' ? "&#38;" : c == '<' ? "&#60;" : c == '\r' ? "&#13;" : "&gt;", c == '>' ? 4 : 5) < 0)
+      return -1;
     run = p + 1;
   }
   *brackets = closing;

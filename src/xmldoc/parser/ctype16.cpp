@@ -3,8 +3,8 @@
 // ASCII follows XML 1.0: tab, newline, carriage return and the printable
 // range are legal, letters, "_" and ":" start names, digits, "." and "-"
 // continue them.  Every byte from 128 up is legal and counts as a name start
-// and name character, because UTF-8 text passes through as bytes and a name
-// may contain any non-ASCII character.
+// and name character (the 8-bit behaviour; the parser checks the characters
+// of UTF-8 sources itself).
 #include "xmldoc/parser/ctype16.h"
 
 unsigned char xml_char_map[256];

@@ -3,9 +3,9 @@
 // One table of 256 entries (`xml_char_map`) with a bit for each class, so
 // that the parser tests a character with one load and a mask.  Bytes from
 // 128 up are valid characters, name start characters and name characters:
-// a UTF-8 document passes through as bytes, and the bytes of a multi-byte
-// UTF-8 name (lead and continuation bytes alike) must be accepted as part of
-// the name.  Case mapping is ASCII only, so that folding never changes the
+// that is the 8-bit behaviour of ISO-8859 documents; in UTF-8 sources the
+// parser decodes such bytes and checks the character instead
+// (utf8_check.h).  Case mapping is ASCII only, so that folding never changes the
 // bytes of a UTF-8 sequence.
 #pragma once
 

@@ -92,18 +92,19 @@ int check_attribute_syntax(Parser p, AttributeDefinition a, ElementDefinition e,
     int tokens = 0;
     while (*v) {
         const Char *start = v;
-        if (name_valued(a->type) && !is_namestart((unsigned char)*v))
+        int length;
+        if (name_valued(a->type) && !value_name_start(p, v, &length))
             return validity_error(p,
                                   "The %s %S of element %S is declared as %s but contains a token that does not start "
                                   "with a name character",
                                   usage, a->name, e->name, type);
         while (*v && *v != ' ') {
-            if (!is_namechar((unsigned char)*v))
+            if (!value_name_char(p, v, &length))
                 return validity_error(p,
                                       "The %s %S of element %S is declared as %s but contains a character which is "
                                       "not a name character",
                                       usage, a->name, e->name, type);
-            v++;
+            v += length;
         }
         tokens++;
         if (tokens > 1 && !multiple(a->type))

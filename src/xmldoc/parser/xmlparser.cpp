@@ -45,21 +45,29 @@ const unsigned int DefaultFlags =
     (1u << XmlContentChecks) | (1u << TrackOpenElements) | (1u << StrictLessThan);
 
 // Bytes that end the fast run in character data, attribute values,
-// comments and the like: markup characters, and characters that are not
-// legal XML characters.
-unsigned char pcdata_stop[256];
-unsigned char attr_stop[256];
-unsigned char comment_stop[256];
+// comments and CDATA sections: markup characters, and characters that are
+// not legal XML characters.  The second table of each pair also stops at
+// bytes from 0x80 up, so that a UTF-8 source can check their sequences.
+unsigned char pcdata_stop[2][256];
+unsigned char attr_stop[2][256];
+unsigned char comment_stop[2][256];
+unsigned char cdata_stop[2][256];
+// Name characters; the second table leaves bytes from 0x80 up to the UTF-8
+// check.
+unsigned char name_char[2][256];
 int initialised = 0;
 
 void build_tables() {
-    for (int c = 0; c < 256; c++) {
-        bool legal = xml_char_map[c] & xml_legal;
-        pcdata_stop[c] = !legal || c == '<' || c == '&' || c == ']';
-        attr_stop[c] = !legal || c == '<' || c == '&' || c == '\'' || c == '"' || c == '\t' ||
-                       c == '\n' || c == '\r';
-        comment_stop[c] = !legal || c == '-';
-    }
+    for (int utf8 = 0; utf8 < 2; utf8++)
+        for (int c = 0; c < 256; c++) {
+            bool stop = !(xml_char_map[c] & xml_legal) || (utf8 && c >= 0x80);
+            pcdata_stop[utf8][c] = stop || c == '<' || c == '&' || c == ']';
+            attr_stop[utf8][c] = stop || c == '<' || c == '&' || c == '\'' || c == '"' || c == '\t' ||
+                                 c == '\n' || c == '\r';
+            comment_stop[utf8][c] = stop || c == '-';
+            cdata_stop[utf8][c] = stop || c == ']';
+            name_char[utf8][c] = (xml_char_map[c] & xml_namechar) && !(utf8 && c >= 0x80);
+        }
 }
 
 inline int peek_next(InputSource s) { return peek_next_char(s); }
@@ -68,18 +76,41 @@ inline int load(InputSource s) { return load_next_char(s); }
 // Skips to the first byte that may end a run of character data: a byte
 // below 0x20, '&', '<' or ']' (the byte loop after it decides exactly).
 // Sixteen bytes at a time with SSE2, else eight with word arithmetic.
+//
+// With Utf8 the bytes skipped are checked too.  Two-byte characters
+// (U+0080 to U+07FF, every one an XML character) are recognised sixteen
+// bytes at a time from the masks of their lead and continuation bytes,
+// without a branch; at any other byte from 0x80 up the skip stops, at the
+// start of its sequence, and the byte loop checks it.
+template <bool Utf8>
 inline int skip_plain_text(const Char *line, int i, int n) {
 #if defined(__SSE2__)
     const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), rb = _mm_set1_epi8(']');
     const __m128i ctl = _mm_set1_epi8(0x1f);
+    // As signed bytes, continuation bytes 0x80..0xBF lie below 0xC0 and the
+    // leads of two-byte characters 0xC2..0xDF between 0xC1 and 0xE0.
+    const __m128i c0 = _mm_set1_epi8((char)0xc0), c1 = _mm_set1_epi8((char)0xc1), e0 = _mm_set1_epi8((char)0xe0);
+    unsigned pending = 0;  // the block before ended with a lead byte
     while (i + 16 <= n) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + i));
         __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, amp), _mm_cmpeq_epi8(x, lt)),
                                     _mm_or_si128(_mm_cmpeq_epi8(x, rb), _mm_cmpeq_epi8(_mm_max_epu8(x, ctl), ctl)));
-        int mask = _mm_movemask_epi8(stop);
-        if (mask) return i + __builtin_ctz((unsigned)mask);
+        unsigned mask = (unsigned)_mm_movemask_epi8(stop);
+        if (Utf8) {
+            unsigned high = (unsigned)_mm_movemask_epi8(x);
+            unsigned cont = (unsigned)_mm_movemask_epi8(_mm_cmplt_epi8(x, c0));
+            unsigned lead = (unsigned)_mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(x, c1), _mm_cmplt_epi8(x, e0)));
+            unsigned bad = (((cont | lead) ^ high) | (cont ^ ((lead << 1) | pending))) & 0xffffu;
+            // Only the bytes up to the first stop count (all sixteen
+            // without one); a lead just before the stop lacks its
+            // continuation.
+            if (bad && (bad & ((((mask & (0u - mask)) << 1) - 1) & 0xffffu))) return i - (int)pending;
+            pending = lead >> 15;
+        }
+        if (mask) return i + __builtin_ctz(mask);
         i += 16;
     }
+    if (Utf8 && pending) return i - 1;
 #endif
     const std::uint64_t ones = 0x0101010101010101ULL, high = 0x8080808080808080ULL;
     while (i + 8 <= n) {
@@ -87,6 +118,7 @@ inline int skip_plain_text(const Char *line, int i, int n) {
         std::memcpy(&w, line + i, 8);
         std::uint64_t a = w ^ (ones * '&'), b = w ^ (ones * '<'), c = w ^ (ones * ']');
         std::uint64_t stop = ((w - ones * 0x20) & ~w) | ((a - ones) & ~a) | ((b - ones) & ~b) | ((c - ones) & ~c);
+        if (Utf8) stop |= w;
         if (stop & high) break;
         i += 8;
     }
@@ -151,7 +183,7 @@ const char8 *escape(int c) {
         b[0] = (char8)c;
         b[1] = 0;
     } else
-        std::snprintf(b, 16, "<0x%x>", (unsigned)(c & 0xffff));
+        std::snprintf(b, 16, "<0x%x>", c >= 0 ? (unsigned)c : (unsigned)(c & 0xffff));
     return b;
 }
 
@@ -297,6 +329,112 @@ static int name_store(Parser p, const Char *s, int n) {
     return 0;
 }
 
+// ---------------------------------------------------------------- UTF-8 characters
+
+// Reports the sequence u at line[i]; the position is just after its bytes.
+static int utf8_error(Parser p, InputSource s, int i, const Utf8Char &u, const char8 *where) {
+    s->next = i + u.length;
+    if (u.fault == Utf8Ok) return error(p, "Illegal character %s %s", escape((int)u.code), where);
+    char8 bytes[4 * 7 + 1];
+    int used = 0;
+    for (int k = 0; k < u.length; k++)
+        used += std::snprintf(bytes + used, sizeof bytes - used, "<0x%x>", (unsigned)(unsigned char)s->line[i + k]);
+    return error(p, "Malformed UTF-8 sequence %s (%s) %s", bytes, utf8_fault_text(u.fault), where);
+}
+
+__attribute__((noinline, cold)) int report_utf8_char(Parser p, InputSource s, int i, const char8 *where) {
+    Utf8Char u = utf8_decode(s->line + i, s->line_length - i);
+    if (u.fault == Utf8Ok && xml_legal_code(u.code)) return u.length;
+    return utf8_error(p, s, i, u, where);
+}
+
+int take_utf8_char(Parser p, InputSource s, const char8 *where, bool store) {
+    int i = s->next - 1;
+    int k = check_utf8_char(p, s, i, where);
+    if (k < 0) return -1;
+    if (store && text_add(p, s->line + i, k) < 0) return -1;
+    s->next = i + k;
+    return 0;
+}
+
+// Scans line[i..n) up to the first byte that `stop` marks, checking the
+// UTF-8 characters on the way when the source is UTF-8: the index of that
+// byte (or n), or -1 after an error.
+static inline int scan_run(Parser p, InputSource s, int i, const unsigned char *stop, bool utf8,
+                           const char8 *where) {
+    const Char *line = s->line;
+    int n = s->line_length;
+    for (;;) {
+        while (i < n && !stop[(unsigned char)line[i]]) i++;
+        if (!utf8 || i == n || (unsigned char)line[i] < 0x80) return i;
+        int k = check_utf8_char(p, s, i, where);
+        if (k < 0) return -1;
+        i += k;
+    }
+}
+
+bool utf8_name_start_at(const Char *line, int i, int n) {
+    Utf8Char u = utf8_decode(line + i, n - i);
+    return u.fault == Utf8Ok && xml_namestart_code(u.code);
+}
+
+static bool value_name_class(Parser p, const Char *v, int *length, bool start) {
+    int c = (unsigned char)*v;
+    *length = 1;
+    if (c < 0x80 || !checks_utf8(p)) return start ? is_namestart(c) : is_namechar(c);
+    // A sequence is at most four bytes; the NUL ends one early (it is not a
+    // continuation byte), so nothing past it is read.
+    Utf8Char u = utf8_decode(v, 4);
+    if (u.fault != Utf8Ok) return false;
+    *length = u.length;
+    return start ? xml_namestart_code(u.code) : xml_namechar_code(u.code);
+}
+
+bool value_name_start(Parser p, const Char *v, int *length) { return value_name_class(p, v, length, true); }
+bool value_name_char(Parser p, const Char *v, int *length) { return value_name_class(p, v, length, false); }
+
+// The end of the name characters from line[i] on, or -1 after an error (a
+// malformed sequence).
+static inline int name_chars_end(Parser p, InputSource s, int i) {
+    const Char *line = s->line;
+    int n = s->line_length;
+    bool utf8 = checks_utf8(p);
+    const unsigned char *name = name_char[utf8];
+    for (;;) {
+        while (i < n && name[(unsigned char)line[i]]) i++;
+        if (!utf8 || i == n || (unsigned char)line[i] < 0x80) return i;
+        Utf8Char u = utf8_decode(line + i, n - i);
+        if (u.fault != Utf8Ok) return utf8_error(p, s, i, u, "in name");
+        if (!xml_namechar_code(u.code)) return i;
+        i += u.length;
+    }
+}
+
+// A printable form of the character c found at s->line[s->next]: a UTF-8
+// character is shown by its code point.
+static const char8 *escape_next(Parser p, InputSource s, int c) {
+    if (c >= 0x80 && checks_utf8(p) && s->next < s->line_length && (unsigned char)s->line[s->next] == c) {
+        Utf8Char u = utf8_decode(s->line + s->next, s->line_length - s->next);
+        if (u.fault == Utf8Ok) return escape((int)u.code);
+    }
+    return escape(c);
+}
+
+// Whether the current source is read as checked UTF-8: an entity of an XML
+// document whose encoding is UTF-8 or undeclared; an internal entity is
+// read as the external entity it was defined in.  nSGML documents keep the
+// 8-bit behaviour.
+static void note_source_encoding(Parser p) {
+    bool on = false;
+    InputSource s = p->source;
+    if (s && !(p->document_entity && p->document_entity->ml_decl == ML_nsgml)) {
+        Entity e = s->entity;
+        while (e && e->type == ET_internal) e = e->parent;
+        on = e ? e->encoding == CE_UTF_8 || e->encoding == CE_unspecified_ascii_superset : PRIV(p)->utf8 != 0;
+    }
+    PRIV(p)->check_utf8 = on;
+}
+
 // ---------------------------------------------------------------- reading
 
 int skip_whitespace(Parser p) {
@@ -322,7 +460,7 @@ int expect(Parser p, int expected, const char8 *where) {
     if (c == expected) return 0;
     unget(p->source);
     char8 e[2] = {(char8)expected, 0};
-    return error(p, "Expected %s %s, but got %s", e, where, escape(c));
+    return error(p, "Expected %s %s, but got %s", e, where, escape_next(p, p->source, c));
 }
 
 int require_whitespace(Parser p, const char8 *where) {
@@ -348,6 +486,21 @@ int looking_at(Parser p, const char8 *text) {
     return 1;
 }
 
+// The end of the name that starts at line[start] in a UTF-8 source, by
+// the XML 1.0 name classes; -1 after an error.
+static int utf8_name_end(Parser p, InputSource s, int start, const char8 *where) {
+    const Char *line = s->line;
+    int n = s->line_length;
+    int i = start + 1;
+    if ((unsigned char)line[start] >= 0x80) {
+        Utf8Char u = utf8_decode(line + start, n - start);
+        if (u.fault != Utf8Ok) return utf8_error(p, s, start, u, where);
+        if (!xml_namestart_code(u.code)) return error(p, "Expected name, but got %s %s", escape((int)u.code), where);
+        i = start + u.length;
+    }
+    return name_chars_end(p, s, i);
+}
+
 int parse_name(Parser p, const char8 *where) {
     InputSource s = p->source;
     int c = load(s);
@@ -356,18 +509,35 @@ int parse_name(Parser p, const char8 *where) {
         unget(s);
         return error(p, "Expected name, but got %s %s", escape(c), where);
     }
-    int start = s->next, i = start + 1;
-    while (i < s->line_length && is_namechar((unsigned char)s->line[i])) i++;
+    const Char *line = s->line;
+    int start = s->next, i = start + 1, n = s->line_length;
+    // Bytes from 0x80 up count as name characters here; a UTF-8 source
+    // then looks at the characters they make.
+    unsigned seen = (unsigned)c;
+    while (i < n && is_namechar((unsigned char)line[i])) seen |= (unsigned char)line[i++];
+    if ((seen & 0x80) && checks_utf8(p)) {
+        i = utf8_name_end(p, s, start, where);
+        if (i < 0) return -1;
+    }
     s->next = i;
-    return name_store(p, s->line + start, i - start);
+    return name_store(p, line + start, i - start);
 }
 
 int parse_nmtoken(Parser p, const char8 *where) {
     InputSource s = p->source;
     int c = load(s);
-    if (!is_namechar(c)) return error(p, "Expected nmtoken value, but got %s %s", escape(c), where);
-    int start = s->next, i = start;
-    while (i < s->line_length && is_namechar((unsigned char)s->line[i])) i++;
+    if (c < 0x80 || !checks_utf8(p)) {
+        if (!is_namechar(c)) return error(p, "Expected nmtoken value, but got %s %s", escape(c), where);
+    } else {
+        int at = s->next;
+        Utf8Char u = utf8_decode(s->line + at, s->line_length - at);
+        if (u.fault != Utf8Ok) return utf8_error(p, s, at, u, where);
+        if (!xml_namechar_code(u.code))
+            return error(p, "Expected nmtoken value, but got %s %s", escape((int)u.code), where);
+    }
+    int start = s->next;
+    int i = name_chars_end(p, s, start);
+    if (i < 0) return -1;
     s->next = i;
     return name_store(p, s->line + start, i - start);
 }
@@ -667,8 +837,12 @@ int ParserPush(Parser p, InputSource source) {
     p->source = source;
     PRIV(p)->entity_depth++;
     Entity e = source->entity;
-    if (e->type != ET_external) return 0;
+    if (e->type != ET_external) {
+        note_source_encoding(p);
+        return 0;
+    }
     determine_character_encoding(source);
+    note_source_encoding(p);
     if (!EncodingIsAsciiSuperset(e->encoding))
         return error(p, "Unsupported character encoding %s", CharacterEncodingName[e->encoding]);
     int r = 0;
@@ -689,6 +863,7 @@ int ParserPush(Parser p, InputSource source) {
         p->flags |= 1u << FoldCase;
     if (e == p->document_entity)
         PRIV(p)->utf8 = e->encoding == CE_UTF_8 || e->encoding == CE_unspecified_ascii_superset;
+    note_source_encoding(p);
     return r;
 }
 
@@ -704,6 +879,7 @@ void ParserPop(Parser p) {
     }
     if (s->file16) PRIV(p)->closed_external_bytes += SourceTell(s);
     SourceClose(s);
+    note_source_encoding(p);
 }
 
 InputSource ParserRootSource(Parser p) {
@@ -787,6 +963,10 @@ int parse_string(Parser p, const char8 *where, int kind, Char **result) {
             if (text_put(p, ';') < 0) return -1;
             continue;
         }
+        if (c >= 0x80 && checks_utf8(p) && kind != LIT_public) {
+            if (take_utf8_char(p, s, where, true) < 0) return -1;
+            continue;
+        }
         if (!(char_class(c) & xml_legal)) return error(p, "Illegal character %s %s", escape(c), where);
         if (kind == LIT_public) {
             bool ok = (c < 128 && std::isalnum(c)) || std::strchr("-'()+,./:=?;!*#@$_% \r\n", c);
@@ -826,11 +1006,11 @@ int parse_attribute_value(Parser p, AttributeDefinition a, Char **result) {
     for (;;) {
         InputSource s = p->source;
         // Fast run over ordinary characters.
-        int i = s->next, n = s->line_length;
-        const Char *line = s->line;
-        int runstart = i;
-        while (i < n && !attr_stop[(unsigned char)line[i]]) i++;
-        if (i > runstart && text_add(p, line + runstart, i - runstart) < 0) return -1;
+        bool utf8 = checks_utf8(p);
+        int runstart = s->next;
+        int i = scan_run(p, s, runstart, attr_stop[utf8], utf8, "in attribute value");
+        if (i < 0) return -1;
+        if (i > runstart && text_add(p, s->line + runstart, i - runstart) < 0) return -1;
         s->next = i;
         int c = get(s);
         if (c == XEOE) {
@@ -898,12 +1078,12 @@ int parse_attribute_value(Parser p, AttributeDefinition a, Char **result) {
 static int read_comment(Parser p, int store) {
     InputSource s = p->source;
     if (store) p->pbufnext = 0;
+    bool utf8 = checks_utf8(p);
     for (;;) {
-        int i = s->next, n = s->line_length;
-        const Char *line = s->line;
-        int runstart = i;
-        while (i < n && !comment_stop[(unsigned char)line[i]]) i++;
-        if (store && i > runstart && text_add(p, line + runstart, i - runstart) < 0) return -1;
+        int runstart = s->next;
+        int i = scan_run(p, s, runstart, comment_stop[utf8], utf8, "in comment");
+        if (i < 0) return -1;
+        if (store && i > runstart && text_add(p, s->line + runstart, i - runstart) < 0) return -1;
         s->next = i;
         int c = get(s);
         if (c == XEOE) return error(p, "EOE in comment");
@@ -958,6 +1138,10 @@ int parse_pi_body(Parser p, XBit bit) {
                 if (end[1]) get(s);
                 break;
             }
+            if (c >= 0x80 && checks_utf8(p)) {
+                if (take_utf8_char(p, s, "in PI", true) < 0) return -1;
+                continue;
+            }
             if (!(char_class(c) & xml_legal)) return error(p, "Illegal character %s in PI", escape(c));
             if (text_put(p, c) < 0) return -1;
         }
@@ -991,8 +1175,22 @@ static int parse_pcdata(Parser p) {
         int i = s->next, n = s->line_length;
         const Char *line = s->line;
         int runstart = i;
-        i = skip_plain_text(line, i, n);
-        while (i < n && !pcdata_stop[(unsigned char)line[i]]) i++;
+        if (checks_utf8(p)) {
+            // Each character from 0x80 up is checked on the way.
+            for (;;) {
+                i = skip_plain_text<true>(line, i, n);
+                while (i < n && !pcdata_stop[1][(unsigned char)line[i]]) i++;
+                if (i == n || (unsigned char)line[i] < 0x80) break;
+                do {
+                    int k = check_utf8_char(p, s, i, "in pcdata");
+                    if (k < 0) return -1;
+                    i += k;
+                } while (i < n && (unsigned char)line[i] >= 0x80);
+            }
+        } else {
+            i = skip_plain_text<false>(line, i, n);
+            while (i < n && !pcdata_stop[0][(unsigned char)line[i]]) i++;
+        }
         if (i > runstart && text_add(p, line + runstart, i - runstart) < 0) return -1;
         s->next = i;
         if (i == n) {
@@ -1013,7 +1211,7 @@ static int parse_pcdata(Parser p) {
         int c = (unsigned char)line[i];
         int next = i + 1 < n ? (int)(unsigned char)line[i + 1] : (int)XEOE;
         if (c == '<') {
-            if (is_namestart(next) || next == '!' || next == '/' || next == '?') {
+            if (name_start_at(p, line, i + 1, n) || next == '!' || next == '/' || next == '?') {
                 if (join && !FLAG(p, DeliverComments) && next == '!' && i + 3 < n && line[i + 2] == '-' &&
                     line[i + 3] == '-') {
                     s->next = i + 4;
@@ -1100,12 +1298,12 @@ static int parse_cdata(Parser p) {
     }
     InputSource s = p->source;
     p->pbufnext = 0;
+    bool utf8 = checks_utf8(p);
     for (;;) {
-        int i = s->next, n = s->line_length;
-        const Char *line = s->line;
-        int runstart = i;
-        while (i < n && line[i] != ']' && (xml_char_map[(unsigned char)line[i]] & xml_legal)) i++;
-        if (i > runstart && text_add(p, line + runstart, i - runstart) < 0) return -1;
+        int runstart = s->next;
+        int i = scan_run(p, s, runstart, cdata_stop[utf8], utf8, "in CDATA section");
+        if (i < 0) return -1;
+        if (i > runstart && text_add(p, s->line + runstart, i - runstart) < 0) return -1;
         s->next = i;
         int c = get(s);
         if (c == XEOE) return error(p, "EOE in CDATA section");
@@ -1567,6 +1765,10 @@ static int read_internal_subset(Parser p) {
             }
             continue;
         }
+        if (c >= 0x80 && checks_utf8(p)) {
+            if (take_utf8_char(p, s, "in DTD", true) < 0) return -1;
+            continue;
+        }
         if (!(char_class(c) & xml_legal)) return error(p, "Illegal character %s in DTD", escape(c));
         if (text_put(p, c) < 0) return -1;
     }
@@ -1731,7 +1933,7 @@ static int parse(Parser p) {
         }
         if (c == '<') {
             int next = peek_next(s);
-            if (is_namestart(next) || next == '!' || next == '/' || next == '?' || FLAG(p, StrictLessThan))
+            if (name_start_at(p, s->line, s->next, s->line_length) || next == '!' || next == '/' || next == '?' || FLAG(p, StrictLessThan))
                 r = parse_markup(p);
             else {
                 unget(s);

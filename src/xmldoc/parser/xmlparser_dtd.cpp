@@ -626,6 +626,8 @@ static int skip_ignored_section(Parser p) {
                    s->line[s->next + 1] == '>') {
             s->next += 2;
             if (--depth == 0) return 0;
+        } else if (c >= 0x80 && checks_utf8(p)) {
+            if (take_utf8_char(p, s, "in ignored conditional section", false) < 0) return -1;
         } else if (!(char_class(c) & xml_legal))
             return error(p, "Illegal character %s in ignored conditional section", escape(c));
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "xmldoc/parser/ctype16.h"
+#include "xmldoc/parser/utf8_check.h"
 #include "xmldoc/parser/xmlparser.h"
 #include "xmldoc/std/hash.h"
 #include "xmldoc/std/memory.h"
@@ -24,6 +25,7 @@ struct parser_private {
     long closed_external_bytes;             // bytes read from external sources already popped
     int entity_depth;                       // sources on the stack
     int utf8;                               // character references become UTF-8 bytes
+    int check_utf8;                         // the current source is UTF-8: its sequences are checked
     int conditional_depth;                  // nested conditional sections
     int error_state;                        // state when the last error stopped the parser
     unsigned long tag_stamp;                // marks attribute definitions present in the current tag
@@ -56,6 +58,35 @@ inline int load_next_char(InputSource s) {
     unget(s);
     return c;
 }
+
+// UTF-8 sources (an XML entity read as UTF-8 or without a declared
+// encoding): multi-byte sequences are decoded to check them, names follow
+// the XML 1.0 name classes.  Other sources keep the 8-bit behaviour.
+inline bool checks_utf8(Parser p) { return p->priv->check_utf8 != 0; }
+// Checks the character at s->line[i], a byte from 0x80 up in a UTF-8
+// source: its length, or -1 after an error ("Malformed UTF-8 sequence" or
+// "Illegal character", followed by `where`).
+int report_utf8_char(Parser p, InputSource s, int i, const char8 *where);
+inline int check_utf8_char(Parser p, InputSource s, int i, const char8 *where) {
+    int k = utf8_xml_char_length(s->line + i, s->line_length - i);
+    return k ? k : report_utf8_char(p, s, i, where);
+}
+// After get returned a byte from 0x80 up from a UTF-8 source: checks the
+// character it starts, consumes the rest of it and, with `store`, adds it
+// to the text buffer.  0, or -1 after an error.
+int take_utf8_char(Parser p, InputSource s, const char8 *where, bool store);
+// Whether the character at line[i] starts a name (false when i >= n).
+bool utf8_name_start_at(const Char *line, int i, int n);
+inline bool name_start_at(Parser p, const Char *line, int i, int n) {
+    if (i >= n) return false;
+    int c = (unsigned char)line[i];
+    return c < 0x80 || !checks_utf8(p) ? is_namestart(c) : utf8_name_start_at(line, i, n);
+}
+// Whether a value (a NUL-terminated string) starts with a name start
+// character / its next character is a name character; the length of that
+// character in *length (1 for ASCII and 8-bit characters).
+bool value_name_start(Parser p, const Char *v, int *length);
+bool value_name_char(Parser p, const Char *v, int *length);
 
 // Messages.  error() turns the current bit into an error bit, moves the
 // parser to the error state and returns -1; warn() delivers a warning bit

@@ -62,6 +62,11 @@ TEST(OutputStyles, ItemsInEachStyle) {
        "<a v='both &#39; and \"' w=\"it's\" x='say \"hi\"' y='a&#38;b&#60;'/>\n"},
       {quotes.c_str(), kMinimal,
        "<a v=\"both ' and &quot;\" w=\"it's\" x=\"say &quot;hi&quot;\" y=\"a&amp;b&lt;\"></a>"},
+      // Tab, newline and carriage return in values, and carriage return in
+      // text, as character references (raw, a reader would change them).
+      {"<a v='1&#9;2&#10;3&#13;' w=\"it's&#9;\" x='&amp;&#10;'>&#13;\t\n</a>", kNormal,
+       "<a v='1&#9;2&#10;3&#13;' w=\"it's&#9;\" x='&#38;&#10;'>&#13;\t\n</a>\n"},
+      {"<a v='1&#9;2&#10;3&#13;'>&#13;\t\n</a>", kMinimal, "<a v=\"1&#9;2&#10;3&#13;\">&#13;\t\n</a>"},
       // Text escaping.
       {"<a>x &lt; y &amp; \"q\" &gt;\tz</a>", kNormal, "<a>x &#60; y &#38; \"q\" >\tz</a>\n"},
       // "]]>" may not appear in character data: its ">" is escaped, also
@@ -91,6 +96,63 @@ TEST(OutputStyles, ItemsInEachStyle) {
     SCOPED_TRACE(std::string(c.document) + " flags " + std::to_string(c.flags));
     EXPECT_EQ(PrintFirst(c.document, c.flags), c.expected);
   }
+}
+
+// The values an item holds, as text: its label, attributes in order and
+// content, with every byte shown.
+std::string Values(const VYL_Item *item) {
+  std::string d = std::string("<") + item->label;
+  for (const VYL_Attr *a = item->attr; a; a = a->next)
+    d += std::string(" ") + a->name + "={" + (a->value ? a->value : "") + "}";
+  d += ">";
+  for (const VYL_Data *x = item->data; x; x = x->next) {
+    if (x->type == VYL_item_data)
+      d += Values(static_cast<const VYL_Item *>(x->first));
+    else if (x->type == VYL_text_data || x->type == VYL_cdata_data)
+      d += "[" + std::string(static_cast<const Char *>(x->first)) + "]";
+  }
+  return d + "</>";
+}
+
+// Tabs, newlines and carriage returns in attribute values and text are
+// written so that reading the output gives the values that were printed.
+TEST(OutputRoundTrip, WhitespaceInValuesAndTextReadsBackTheSame) {
+  const char *document =
+      "<a b='x&#9;y&#10;z&#13;w' c=\"it's&#9;&#13;\" d='&#13;&#10;'>"
+      "one&#13;two&#13;&#10;three\tfour\nfive<e f='&#10;'>&#13;</e>]]&#13;&gt;</a>";
+  const int styles[] = {kNormal, kMinimal, kPretty, kCanonical};
+  CapturedErrors errors;
+  VYL_File in = OpenString(const_cast<Char *>(document), nullptr, VYL_read);
+  ASSERT_NE(in, nullptr);
+  VYL_Item *item = GetNextItem(in);
+  ASSERT_NE(item, nullptr);
+  const std::string original = Values(item);
+  EXPECT_EQ(original,
+            "<a b={x\ty\nz\rw} c={it's\t\r} d={\r\n}>[one\rtwo\r\nthree\tfour\nfive]"
+            "<e f={\n}>[\r]</>[]]\r>]</>");
+  for (int style : styles) {
+    SCOPED_TRACE("flags " + std::to_string(style));
+    StringOutput out(DoctypeFromFile(in), style);
+    PrintItem(out.file(), item);
+    std::string printed = out.Close();
+    EXPECT_EQ(printed.find('\r'), std::string::npos) << printed;
+    VYL_File again = OpenString(const_cast<Char *>(printed.c_str()), nullptr, VYL_read);
+    ASSERT_NE(again, nullptr);
+    VYL_Item *read = GetNextItem(again);
+    ASSERT_NE(read, nullptr) << printed;
+    // Pretty style adds a newline at the end of text of its own; texts are
+    // compared without it there.
+    std::string values = Values(read), expected = original;
+    if (style == kPretty) {
+      for (std::string *v : {&values, &expected})
+        for (size_t at; (at = v->find("\n]")) != std::string::npos;) v->erase(at, 1);
+    }
+    EXPECT_EQ(values, expected) << printed;
+    FreeItem(read);
+    SFrelease(again, 1);
+  }
+  FreeItem(item);
+  SFrelease(in, 1);
 }
 
 TEST(OutputStyles, MarkupKeptWithAllBits) {

@@ -3,6 +3,7 @@ qx_test(xmlparser_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/parser_harness.cpp
     ${CMAKE_CURRENT_LIST_DIR}/parser_content_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/parser_utf8_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/parser_xmltest_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/parser_dtd_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/parser_features_test.cpp
