@@ -22,7 +22,6 @@ resources: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 	tools/corpus/sentag-train --bin build/release --work build/release/train-work \
-	  --tokenizer build/release/resources/en/tokenizer.fsa \
 	  --dev $(EWT)/en_ewt-ud-dev.conllu $(EWT)/en_ewt-ud-train.conllu resources/en
 	cmake --preset release
 

@@ -47,6 +47,8 @@ def to_text(result, per_tag=False):
     else:
         w(f"sentence breaks   all                {_prf_line(sb['all'])}")
         w(f"                  inside paragraphs  {_prf_line(sb['inside_paragraphs'])}")
+        if "after_final_punctuation" in sb:
+            w(f"                  after . ! ?        {_prf_line(sb['after_final_punctuation'])}")
     per = result["periods"]
     if per is None:
         w("periods           n/a (no period decisions in the prediction)")

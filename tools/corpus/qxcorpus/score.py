@@ -46,6 +46,18 @@ def breaks(corpus):
     return set(starts[1:])
 
 
+_CLOSING = set("\"')]}\u2019\u201d")
+
+
+def after_final_punctuation(chars, offset):
+    """Whether the visible text before an offset ends in ".", "!" or "?",
+    perhaps followed by closing quotes and brackets."""
+    i = offset - 1
+    while i >= 0 and chars[i] in _CLOSING:
+        i -= 1
+    return i >= 0 and chars[i] in ".!?"
+
+
 def paragraph_starts(corpus):
     return {p.sentences[0].start for p in corpus.paragraphs}
 
@@ -170,8 +182,12 @@ class Scorer:
         for b in sorted(pred_b - gold_b):
             self.note(b, f"spurious break before '{pred_at[b].form}'")
         inside_g, inside_p = gold_b - pars, pred_b - pars
+        chars = self.gold.chars
+        final_g = {b for b in inside_g if after_final_punctuation(chars, b)}
+        final_p = {b for b in inside_p if after_final_punctuation(chars, b)}
         return {"all": prf(len(gold_b & pred_b), len(gold_b), len(pred_b)),
-                "inside_paragraphs": prf(len(inside_g & inside_p), len(inside_g), len(inside_p))}
+                "inside_paragraphs": prf(len(inside_g & inside_p), len(inside_g), len(inside_p)),
+                "after_final_punctuation": prf(len(final_g & final_p), len(final_g), len(final_p))}
 
     # -- periods -----------------------------------------------------------
     def periods(self):

@@ -221,7 +221,7 @@ def _build(a):
     qxtrie = _find_program("qxtrie", a.bin)
     qxmodel = _find_program("qxmodel", a.bin)
     metrain = _find_program("qx-metrain", a.bin)
-    tokenizer = os.path.abspath(a.tokenizer) if a.tokenizer else _default_tokenizer(a.bin)
+    tokenizer = os.path.abspath(a.tokenizer) if a.tokenizer else _default_tokenizer()
     P = lambda name: os.path.join(out, name)
     W = lambda name: os.path.join(work, name)
 
@@ -345,16 +345,12 @@ def _model_keys(me_text):
     raise CorpusError(f"{me_text}: no KEYS=")
 
 
-def _default_tokenizer(bindir):
-    if bindir:
-        for c in (os.path.join(bindir, "resources", "en", "tokenizer.fsa"),):
-            if os.path.isfile(c):
-                return os.path.abspath(c)
+def _default_tokenizer():
     # The source tree (tools/corpus/qxcorpus/train.py), or an installed bin/sentag-train.
     root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__)))))
     here = os.path.dirname(os.path.realpath(sys.argv[0]))
-    for c in (os.path.join(root, "resources", "en", "tokenizer.xml"),
-              os.path.join(here, "..", "share", "qxtools", "en", "tokenizer.fsa")):
+    for c in (os.path.join(root, "resources", "en", "tokenizer-treebank.xml"),
+              os.path.join(here, "..", "share", "qxtools", "en", "tokenizer-treebank.xml")):
         if os.path.isfile(c):
             return c
     raise CorpusError("no tokenizer rules found (give --tokenizer)")
