@@ -7,7 +7,11 @@
 //   BM_SplitterBothPasses  per document: the statistics pass over every
 //                          paragraph, then the decision pass, then the
 //                          boundary marking twice, the token lists rebuilt
-//                          for each pass as the program does.
+//                          for each pass as the program does (the list
+//                          building is timed too).
+//   BM_SplitterOnly        the same steps over lists built beforehand, one
+//                          document at a time outside the timing: the
+//                          splitter's own work.
 // Reported: tokens per second (items_per_second). Skipped when the shared
 // corpus is absent.
 #include <benchmark/benchmark.h>
@@ -16,6 +20,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <unordered_map>
@@ -192,6 +197,40 @@ void BM_SplitterBothPasses(benchmark::State& state) {
       static_cast<double>(sentences) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }
 BENCHMARK(BM_SplitterBothPasses)->Unit(benchmark::kMillisecond);
+
+void BM_SplitterOnly(benchmark::State& state) {
+  const Corpus& c = corpus();
+  if (!c.present) {
+    state.SkipWithError("shared corpus en_ewt not found under QX_SHARED_DIR");
+    return;
+  }
+  SentenceSplitter splitter(make_lexicon());
+  std::vector<std::unique_ptr<TokenList>> first, second;
+  size_t sentences = 0;
+  for (auto _ : state) {
+    for (const Document& d : c.documents) {
+      state.PauseTiming();
+      while (first.size() < d.size()) first.push_back(std::make_unique<TokenList>());
+      while (second.size() < d.size()) second.push_back(std::make_unique<TokenList>());
+      for (size_t k = 0; k < d.size(); ++k) {
+        fill(*first[k], d[k]);
+        fill(*second[k], d[k]);
+      }
+      state.ResumeTiming();
+      for (size_t k = 0; k < d.size(); ++k) splitter.gather_statistics(*first[k]);
+      for (size_t k = 0; k < d.size(); ++k) {
+        splitter.decide_paragraph(*second[k], true);
+        splitter.mark_sentence_boundaries(*second[k]);
+        splitter.mark_sentence_boundaries(*second[k]);
+        for (const TToken& t : *second[k]) sentences += t.has(token_flags::kSentenceEnd);
+      }
+      splitter.start_document();
+    }
+  }
+  benchmark::DoNotOptimize(sentences);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * c.tokens));
+}
+BENCHMARK(BM_SplitterOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

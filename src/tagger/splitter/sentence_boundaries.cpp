@@ -40,22 +40,28 @@ bool ends_sentence(const TToken& t) {
 void SentenceSplitter::boundary_step() {
   using namespace token_flags;
   const int n = size();
+  // Made when the first closing mark ends a sentence: the last opening of
+  // each kind before every position, and the sentence starts so far.
+  bool walk_tables = false;
   std::vector<int> last_opening[kKinds];
-  for (int k = 0; k < kKinds; ++k) {
-    last_opening[k].assign(static_cast<size_t>(n) + 1, -1);
-    for (int j = 0; j < n; ++j)
-      last_opening[k][static_cast<size_t>(j) + 1] = text_is(j, kOpenings[k]) ? j : last_opening[k][static_cast<size_t>(j)];
-  }
+  std::set<int> starts_at;
+  auto make_walk_tables = [&] {
+    walk_tables = true;
+    for (int k = 0; k < kKinds; ++k) last_opening[k].assign(static_cast<size_t>(n) + 1, -1);
+    for (int j = 0; j < n; ++j) {
+      for (int k = 0; k < kKinds; ++k) last_opening[k][static_cast<size_t>(j) + 1] = last_opening[k][static_cast<size_t>(j)];
+      for (int k = 0; k < kKinds; ++k)
+        if (text_is(j, kOpenings[k])) last_opening[k][static_cast<size_t>(j) + 1] = j;
+      if (tokens_[static_cast<size_t>(j)]->has(kSentenceStart)) starts_at.insert(j);
+    }
+  };
   // The end of the run of "sent_start_punct" tokens from each position.
   std::vector<int> start_punct_end(static_cast<size_t>(n) + 1, n);
   for (int j = n - 1; j >= 0; --j)
     start_punct_end[static_cast<size_t>(j)] = starts(kSentStartPunct, j) ? start_punct_end[static_cast<size_t>(j) + 1] : j;
-  std::set<int> starts_at;
-  for (int j = 0; j < n; ++j)
-    if (tokens_[static_cast<size_t>(j)]->has(kSentenceStart)) starts_at.insert(j);
   auto start = [&](int j) {
     tokens_[static_cast<size_t>(j)]->set_bits(kSentenceStart);
-    starts_at.insert(j);
+    if (walk_tables) starts_at.insert(j);
   };
 
   for (int i = 0; i < n; ++i) {
@@ -89,6 +95,7 @@ void SentenceSplitter::boundary_step() {
     tokens_[static_cast<size_t>(last)]->set_bits(kSentenceEnd);
     const int kind = closing_kind(texts_[static_cast<size_t>(last)]);
     if (kind >= 0) {
+      if (!walk_tables) make_walk_tables();
       // Walking back from last - 1, an opening mark is met before a start
       // when the last opening lies at or after the last start.
       const int opening = last_opening[kind][static_cast<size_t>(last)];
