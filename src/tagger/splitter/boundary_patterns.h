@@ -14,7 +14,9 @@
 // ("x", "AA", ...), which has two effects: equal windows recur all the time,
 // so the result of each distinct window is kept and the expressions run
 // only once for it; and a text holding "<<", ">>", "<@" or "@>" cannot make
-// the patterns read codes across token limits.
+// the patterns read codes across token limits. The kept results are bounded
+// (at most 65536 windows of at most 512 bytes; the store starts again when
+// full).
 #pragma once
 
 #include <cstdint>
@@ -49,6 +51,6 @@ class BoundaryPatterns {
 
  private:
   static constexpr std::size_t kMaxKept = 1u << 16;
-  static constexpr std::size_t kMaxKeptLength = 1024;  // longer windows are not kept
+  static constexpr std::size_t kMaxKeptLength = 512;  // longer windows are not kept
   std::unordered_map<std::string, int8_t> kept_;
 };
