@@ -33,18 +33,32 @@ int32_t category_number(const char* category) {
   return -1;
 }
 
+constexpr int32_t kComSequenceNumber = 5;
+
+std::string_view symbol_of(const TToken& token) {
+  return token.text() ? std::string_view(token.text(), token.text_length()) : trie_key::kEmptySymbol;
+}
+
 }  // namespace
 
 DocumentStatistics::DocumentStatistics() { clear(); }
 
 DocumentStatistics::~DocumentStatistics() = default;
 
-void DocumentStatistics::clear() { trie_ = std::make_unique<Trie>(false, kInitialBuckets); }
+void DocumentStatistics::clear() {
+  trie_ = std::make_unique<Trie>(false, kInitialBuckets);
+  common_words_.clear();
+}
+
 
 void DocumentStatistics::add(const std::vector<TToken*>& tokens, int i, int n, const char* category) {
   if (i < 0 || n <= 0 || static_cast<size_t>(i) + static_cast<size_t>(n) > tokens.size()) return;
   const int32_t number = category_number(category);
   if (number < 0) return;
+  if (number == kComSequenceNumber && n == 1) {
+    common_words_.add(symbol_of(*tokens[static_cast<size_t>(i)]));
+    return;
+  }
   trie_->insert(TokenSpan{&tokens, static_cast<size_t>(i)}, n, span_symbol, number);
 }
 
@@ -66,9 +80,14 @@ const std::vector<DocumentStatistics::Match>& DocumentStatistics::lookup(const s
   if (i < 0 || static_cast<size_t>(i) >= tokens.size()) return matches_;
   const size_t longest = static_cast<size_t>(std::max<int32_t>(trie_->longest_key(), 0));
   const int n = static_cast<int>(std::min(tokens.size() - static_cast<size_t>(i), longest));
-  if (n <= 0) return matches_;
-  trie_->search(TokenSpan{&tokens, static_cast<size_t>(i)}, n, span_symbol, found_);
-  for (const TTrieMatch<int32_t>& m : found_)
-    if (m.value) matches_.push_back(Match{m.length, kCategories[*m.value], m.count});
+  if (n > 0) {
+    trie_->search(TokenSpan{&tokens, static_cast<size_t>(i)}, n, span_symbol, found_);
+    for (const TTrieMatch<int32_t>& m : found_)
+      if (m.value) matches_.push_back(Match{m.length, kCategories[*m.value], m.count});
+  }
+  if (!common_words_.empty()) {
+    const int32_t count = common_words_.count(symbol_of(*tokens[static_cast<size_t>(i)]));
+    if (count > 0) matches_.push_back(Match{1, statistics_category::kComSequence, count});
+  }
   return matches_;
 }

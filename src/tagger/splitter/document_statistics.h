@@ -7,6 +7,13 @@
 // or sequence was seen capitalised where capitalisation tells something or
 // written in lower case. Texts are compared without regard to letter case.
 // `clear` starts the next document with empty statistics.
+//
+// Sequences live in a trie of token sequences, except the commonest entry
+// of all: a single word seen in lower case ("com-sequence" of one token),
+// added for nearly every word of the first pass. Those are counted in a
+// table of words (WordCounts, letter case folded as the trie folds its
+// symbols), and a look-up adds the word's entry to the trie's matches, so
+// the answers are the same as if the trie held them.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +22,7 @@
 #include <vector>
 
 #include "tagger/lexicon/trie_part_order.h"
+#include "tagger/splitter/word_counts.h"
 
 class TToken;
 
@@ -58,10 +66,14 @@ class DocumentStatistics {
   // stored one), deepest first.
   const std::vector<Match>& lookup(const std::vector<TToken*>& tokens, int i);
 
-  int32_t longest() const { return trie_->longest_key(); }
+  int32_t longest() const {
+    const int32_t trie_longest = trie_->longest_key();
+    return common_words_.empty() || trie_longest > 1 ? trie_longest : 1;
+  }
 
  private:
   std::unique_ptr<Trie> trie_;
+  WordCounts common_words_;  // one-word com-sequence entries
   std::vector<TTrieMatch<int32_t>> found_;
   std::vector<Match> matches_;
   std::vector<std::string_view> symbols_;

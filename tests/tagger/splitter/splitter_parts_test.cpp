@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "tagger/splitter/splitter_test_support.h"
+#include "tagger/splitter/word_counts.h"
 
 namespace {
 
@@ -166,6 +168,60 @@ TEST(SplitterStatistics, DroppedByStartDocument) {
   EXPECT_EQ(describe(both[0]->front()), "amb cap=w ev=SW S");
   auto alone = run_document(s, {"Apple pie was good|."}, known);
   EXPECT_EQ(describe(alone[0]->front()), "amb cap=W ev=LL S");
+}
+
+TEST(SplitterStatistics, WordCountsGrowAndClear) {
+  WordCounts counts;
+  for (int round = 0; round < 3; ++round) {
+    for (int k = 0; k < 5000; ++k) counts.add("w" + std::to_string(k % 3000));
+    EXPECT_EQ(counts.size(), 3000u);
+    EXPECT_EQ(counts.count("W10"), 2);     // letter case folded
+    EXPECT_EQ(counts.count("w2999"), 1);
+    EXPECT_EQ(counts.count("w3000"), 0);
+    counts.add("");
+    EXPECT_EQ(counts.count(""), 1);
+    counts.clear();
+    EXPECT_TRUE(counts.empty());
+    EXPECT_EQ(counts.count("w10"), 0);
+  }
+}
+
+// The statistics answer as one trie holding every entry would: one-word
+// lower-case entries are counted apart, which must not show.
+TEST(SplitterStatistics, LookupsAsOneTrie) {
+  const char* const categories[] = {statistics_category::kGoodAbbr, statistics_category::kBadAbbr,
+                                    statistics_category::kGoodAbbrBigram, statistics_category::kNnpSequence,
+                                    statistics_category::kComSequence};
+  const std::vector<std::string> words = {"the", "The", "THE", "Dr", "dr", "Smith", "of", "", "x"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 20; ++round) {
+    DocumentStatistics stats;
+    TTrie<std::string> reference(false);
+    TokenList list;
+    for (int k = 0; k < 40; ++k) list.emplace_back(words[rng() % words.size()].c_str(), " ", true);
+    std::vector<TToken*> tokens;
+    for (TToken& t : list) tokens.push_back(&t);
+    auto symbol = [](const std::vector<TToken*>& v, int i) -> const char* { return v[static_cast<size_t>(i)]->text(); };
+    for (int k = 0; k < 60; ++k) {
+      const int i = static_cast<int>(rng() % 38);
+      const int n = rng() % 3 == 0 ? 2 : 1;
+      const char* category = categories[rng() % 5];
+      stats.add(tokens, i, n, category);
+      std::vector<TToken*> part(tokens.begin() + i, tokens.begin() + i + n);
+      reference.insert(part, n, symbol, std::string(category));
+    }
+    for (int i = 0; i < 40; ++i) {
+      std::multiset<std::string> have, want;
+      for (const DocumentStatistics::Match& m : stats.lookup(tokens, i))
+        have.insert(std::to_string(m.length) + " " + m.category + " " + std::to_string(m.count));
+      std::vector<TToken*> rest(tokens.begin() + i, tokens.end());
+      const int n = std::min<int>(static_cast<int>(rest.size()), reference.longest_key());
+      for (const TTrieMatch<std::string>& m : reference.search(rest, n, symbol))
+        want.insert(std::to_string(m.length) + " " + *m.value + " " + std::to_string(m.count));
+      ASSERT_EQ(have, want) << "round " << round << " position " << i;
+    }
+    EXPECT_EQ(stats.longest(), reference.longest_key());
+  }
 }
 
 TEST(SplitterTokens, LongAndNonAsciiTokens) {
