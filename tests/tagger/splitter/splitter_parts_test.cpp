@@ -234,9 +234,12 @@ TEST(SplitterTokens, LongAndNonAsciiTokens) {
   auto lists = run_document(s, {paragraph, paragraph});
   TokenList& list = *lists[1];
   s.set_paragraph(list);
-  for (int i = 0; i < s.size(); ++i)
-    if (*s.token(i) == ".") EXPECT_LT(s.window_string(i).size(), 200u);  // texts enter as representatives
-  EXPECT_EQ(s.window_string(6, true).size() > 100000, true);
+  for (int i = 0; i < s.size(); ++i) {
+    if (*s.token(i) == ".") {
+      EXPECT_LT(s.window_string(i).size(), 200u);  // texts enter as representatives
+    }
+  }
+  EXPECT_GT(s.window_string(6, true).size(), 100000u);
   EXPECT_EQ(s.token(0)->text_length(), 100000u);
   EXPECT_TRUE(s.token(0)->has(token_flags::kSentenceStart));
   EXPECT_TRUE(s.token(0)->is_ambiguous_capital());
