@@ -46,7 +46,7 @@ USED_MODELS = ("transit-tri", "observ", "transit-bi", "transit-uni", "observ-aca
 
 # Hyper-parameters, chosen on the dev set (resources/en/README.md).
 DEFAULTS = {
-    "observ_l2": 0.5, "observ_cutoff": 2, "observ_iterations": 150,
+    "observ_l2": 0.5, "observ_cutoff": 2, "observ_iterations": 300,
     "transit_l2": 1.0, "transit_cutoff": 1, "transit_iterations": 100,
     "word_threshold": 1, "learn_min_count": 2,
 }
@@ -132,7 +132,7 @@ def resource_xml(files, tokenizer, classes, models):
         kind = "ME" if mid in ("observ", "transit-tri") else "DIRECT"
         lines.append(f'    <MODEL type="{kind}" id="{mid}">{q(path)}</MODEL>')
     lines += ["  </QXPOS>", "</QXTOOLS>"]
-    return [l for l in lines]
+    return lines
 
 
 class Run:
@@ -282,19 +282,19 @@ def _build(a):
 
     run.step("observation model (maximum entropy)")
     if not (a.keep_models and os.path.exists(P("observ.mec"))):
-      conjoin = [x for pair in OBSERV_CONJUNCTIONS for x in ("--conjoin",) + pair]
-      run.call([metrain, "--kind", "observation", "--l2", str(a.observ_l2), "--cutoff", str(a.observ_cutoff),
-              "--iterations", str(a.observ_iterations)] + conjoin + threads + heldout + quiet
-             + [W("train.events"), W("observ.me")])
-      run.call([qxmodel, "compile", W("observ.me"), P("observ.mec")])
+        conjoin = [x for pair in OBSERV_CONJUNCTIONS for x in ("--conjoin",) + pair]
+        run.call([metrain, "--kind", "observation", "--l2", str(a.observ_l2), "--cutoff", str(a.observ_cutoff),
+                  "--iterations", str(a.observ_iterations)] + conjoin + threads + heldout + quiet
+                 + [W("train.events"), W("observ.me")])
+        run.call([qxmodel, "compile", W("observ.me"), P("observ.mec")])
     run.done()
 
     run.step("transition model (maximum entropy)")
     if not (a.keep_models and os.path.exists(P("transit.mec"))):
-      run.call([metrain, "--kind", "transition", "--l2", str(a.transit_l2), "--cutoff", str(a.transit_cutoff),
-              "--iterations", str(a.transit_iterations)] + threads + heldout + quiet
-             + [W("train.events"), W("transit.me")])
-      run.call([qxmodel, "compile", W("transit.me"), P("transit.mec")])
+        run.call([metrain, "--kind", "transition", "--l2", str(a.transit_l2), "--cutoff", str(a.transit_cutoff),
+                  "--iterations", str(a.transit_iterations)] + threads + heldout + quiet
+                 + [W("train.events"), W("transit.me")])
+        run.call([qxmodel, "compile", W("transit.me"), P("transit.mec")])
     run.done()
 
     run.step("direct models")

@@ -85,4 +85,5 @@ def mine(sentences, min_starter=3, min_name=2, min_connector=3):
     lines += [f"{w}\tcapseqinternals" for w in CAPSEQ_INTERNALS]
     words = sorted(set(CURATED_SPEECH) | {w for w, n in speech.items() if n >= 2})
     lines += [f"{w}\tquoted-speech-words" for w in words]
-    return [l for l in lines if "\t" not in l.split("\t")[0] and " " not in l.split("\t")[0] or l.startswith("#")]
+    # Entries of one token only: a mined form holding a blank would read as several tokens.
+    return [l for l in lines if l.startswith("#") or " " not in l.split("\t")[0]]
