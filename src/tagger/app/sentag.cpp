@@ -16,22 +16,21 @@
 #include "patterns/document_io.h"
 #include "tagger/app/pipeline.h"
 #include "tagger/app/resources.h"
+#include "tagger/app/server/sentag_server.h"
 #include "tagger/app/tagger_options.h"
 
 int main(int argc, char** argv) {
   std::fputs("sentag: sentence splitter and part-of-speech tagger\n", stderr);
   TaggerOptions options;
   AnnotationNames names;
-  if (parse_options(argc, argv, options, names) != ParseOutcome::ok) {
+  SentagServerSettings server_settings;
+  if (!take_server_options(argc, argv, server_settings) ||
+      parse_options(argc, argv, options, names) != ParseOutcome::ok) {
     print_usage();
     return kExitConfig;
   }
   tagger_run.learn = options.learn;
   tagger_run.resolve_periods = options.resolve_periods;
-  if (options.server) {
-    std::fputs("sentag: the server mode is not available in this build\n", stderr);
-    return kExitConfig;
-  }
   // A closed output pipe is a write error that the printer reports, not a
   // silent death by signal.
   std::signal(SIGPIPE, SIG_IGN);
@@ -53,7 +52,8 @@ int main(int argc, char** argv) {
       std::fputs(e.what(), stderr);
       return e.status();
     }
-    status = run_on_files(components, options, names);
+    status = options.server ? run_sentag_server(components, options, server_settings)
+                            : run_on_files(components, options, names);
   }
   VYLClose();
   return status;
