@@ -5,7 +5,8 @@
 //
 // The run: banner; options; library set-up; error log (-e); the components
 // from the resource file (everything is checked before any output); the
-// document run; tear-down.
+// document run (or, with -server, the server loop, which serves one document
+// per connection in a child process); tear-down.
 //
 // Exit status: 0 success; 1 usage, configuration errors and an input that
 // cannot be opened; 2 when the document could not be read completely (after

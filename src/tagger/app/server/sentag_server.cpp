@@ -150,6 +150,7 @@ void serve_sentag_connection(int connection, TaggerComponents& components,
     std::fclose(out_stream);
     return;
   }
+  if (!settings.allow_external) ParserSetDefaultEntityOpener(refuse_external);
   VYL_File in = SFFopen(in_stream, doctype, VYL_read,
                         options.input_url ? options.input_url : "<socketin>");
   if (!in) {
@@ -158,7 +159,6 @@ void serve_sentag_connection(int connection, TaggerComponents& components,
     std::fclose(out_stream);
     return;
   }
-  if (!settings.allow_external) ParserSetEntityOpener(in->parser, refuse_external);
   if (!doctype) doctype = DoctypeFromFile(in);
   VYL_File out = tagger_run.learn
                      ? nullptr
