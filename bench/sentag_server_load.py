@@ -124,7 +124,7 @@ def run_load(port, options, documents, expected, clients, total):
             with lock:
                 latencies.append(elapsed)
                 if answer != expected[k]:
-                    failures.append(k)
+                    failures.append((k, answer[:80]))
 
     threads = [threading.Thread(target=worker) for _ in range(clients)]
     start = time.perf_counter()
@@ -212,6 +212,9 @@ def main():
             print("%-20s %10d %12.0f %9.1f %9.1f %9d %8d" %
                   (name, a.documents, a.documents / wall, p50 * 1000, p99 * 1000,
                    len(failures), zombies))
+        for name, (wall, p50, p99, failures), _ in results:
+            for k, start in failures[:3]:
+                print("%s: document %d answered %r" % (name, k, start))
         return 0 if ok else 1
     finally:
         for proc in procs:

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <functional>
+
+#include <sys/socket.h>
 #include <string>
 
 namespace server {
@@ -15,7 +17,7 @@ namespace server {
 struct ListenSettings {
   std::string address;  // a host name or IPv4 address; empty: all addresses
   int port = 0;         // 0: any free port (see bound_port)
-  int backlog = 5;
+  int backlog = SOMAXCONN;  // room for every connection that waits for a child
 };
 
 // Opens, binds and listens. On failure prints the system error for
