@@ -5,7 +5,8 @@
 //
 // The run: banner; options; library set-up; error log (-e); the components
 // from the resource file (everything is checked before any output); the
-// document run; tear-down.
+// document run (or, with -server, the server loop, which serves one document
+// per connection in a child process); tear-down.
 //
 // Exit status: 0 success; 1 usage, configuration errors and an input that
 // cannot be opened; 2 when the document could not be read completely (after
@@ -16,22 +17,21 @@
 #include "patterns/document_io.h"
 #include "tagger/app/pipeline.h"
 #include "tagger/app/resources.h"
+#include "tagger/app/server/sentag_server.h"
 #include "tagger/app/tagger_options.h"
 
 int main(int argc, char** argv) {
   std::fputs("sentag: sentence splitter and part-of-speech tagger\n", stderr);
   TaggerOptions options;
   AnnotationNames names;
-  if (parse_options(argc, argv, options, names) != ParseOutcome::ok) {
+  SentagServerSettings server_settings;
+  if (!take_server_options(argc, argv, server_settings) ||
+      parse_options(argc, argv, options, names) != ParseOutcome::ok) {
     print_usage();
     return kExitConfig;
   }
   tagger_run.learn = options.learn;
   tagger_run.resolve_periods = options.resolve_periods;
-  if (options.server) {
-    std::fputs("sentag: the server mode is not available in this build\n", stderr);
-    return kExitConfig;
-  }
   // A closed output pipe is a write error that the printer reports, not a
   // silent death by signal.
   std::signal(SIGPIPE, SIG_IGN);
@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
       std::fputs(e.what(), stderr);
       return e.status();
     }
-    status = run_on_files(components, options, names);
+    status = options.server ? run_sentag_server(components, options, server_settings)
+                            : run_on_files(components, options, names);
   }
   VYLClose();
   return status;

@@ -2090,6 +2090,10 @@ int init_parser(void) {
     return 0;
 }
 
+static EntityOpenerProc *default_entity_opener = nullptr;
+
+void ParserSetDefaultEntityOpener(EntityOpenerProc *opener) { default_entity_opener = opener; }
+
 Parser NewParser(void) {
     if (init_parser() != 0) return nullptr;
     auto *p = static_cast<Parser>(salloc(sizeof(struct parser_state)));
@@ -2109,6 +2113,7 @@ Parser NewParser(void) {
     p->priv->id_table = NewSizedHashStruct(100);
     p->state = PS_prolog1;
     p->flags = DefaultFlags;
+    p->entity_opener = default_entity_opener;
     p->dtd = NewDtd();
     clear_bit(&p->xbit);
     if (!p->dtd || !p->priv->id_table) {

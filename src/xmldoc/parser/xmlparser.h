@@ -167,6 +167,10 @@ void ParserSetCallbackArg(Parser p, void *arg);
 void ParserSetDtdCallback(Parser p, CallbackProc *cb);
 void ParserSetWarningCallback(Parser p, CallbackProc *cb);
 void ParserSetEntityOpener(Parser p, EntityOpenerProc *opener);
+// The opener that every parser made from now on starts with (null: the
+// library's own); a server sets it before a client's document is opened, so
+// that even the prolog read while opening goes through it.
+void ParserSetDefaultEntityOpener(EntityOpenerProc *opener);
 struct parser_limits *ParserLimits(Parser p);
 
 XBit ReadXBit(Parser p);
