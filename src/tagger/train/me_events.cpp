@@ -7,6 +7,20 @@
 
 #include "tagger/models/training_event.h"
 
+namespace {
+
+// A name the model text form can hold: not empty, no white space, no
+// control character.
+bool writable_name(const std::string& name) {
+  if (name.empty()) return false;
+  for (unsigned char c : name) {
+    if (c <= ' ' || c == 127) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int NameTable::intern(const std::string& name) {
   auto [it, added] = ids_.emplace(name, static_cast<int>(names_.size()));
   if (added) names_.push_back(name);
@@ -38,12 +52,15 @@ EventSet read_events(const std::string& path, NameTable& tags, NameTable& featur
     for (const std::string& f : names) {
       auto k = kept.find(f);
       if (k == kept.end()) {
-        const bool ok = f.find_first_of(" \t\r\n") == std::string::npos && keep(f);
+        const bool ok = writable_name(f) && f != kPriorFeature && keep(f);
         k = kept.emplace(f, ok).first;
       }
       if (!k->second) continue;
       const int id = add_features ? features.intern(f) : features.find(f);
       if (id >= 0) ids.push_back(id);
+    }
+    if (!writable_name(tag)) {
+      throw std::runtime_error(path + ":" + std::to_string(number) + ": a tag that is empty or holds white space");
     }
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());

@@ -29,9 +29,15 @@ struct EventSet {
   int size() const { return static_cast<int>(tag.size()); }
 };
 
+// The feature of the prior node a written observation model holds; no event
+// has it.
+inline constexpr const char* kPriorFeature = "[prior]";
+
 // Reads an event file; features for which keep(name) is false are left out,
-// and so are features holding white space (the model text form cannot hold
-// them).  New tags and features are added to the tables.  Throws a message
-// for a file that cannot be read or a line that is not an event.
+// and so are empty features, features holding white space or control
+// characters (the model text form cannot hold them) and kPriorFeature.  New
+// tags and features are added to the tables.  Throws a message for a file
+// that cannot be read, a line that is not an event, or a tag that is empty
+// or holds white space or control characters.
 EventSet read_events(const std::string& path, NameTable& tags, NameTable& features,
                      const std::function<bool(const std::string&)>& keep, bool add_features = true);

@@ -381,7 +381,7 @@ void MeTrainer::write_text_model(const std::string& path, bool prior_node) const
     scale *= 1.01;
     std::vector<double> w(K);
     for (size_t k = 0; k < K; ++k) w[k] = std::log(scale * target[k] - prior[k]);
-    std::fprintf(out, "Node  %zu  F= \" [prior] \" x= 0", node_features_.size());
+    std::fprintf(out, "Node  %zu  F= \" %s \" x= 0", node_features_.size(), kPriorFeature);
     write_weights(w.data());
   }
   const bool failed = std::ferror(out) != 0;

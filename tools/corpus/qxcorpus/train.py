@@ -48,7 +48,7 @@ USED_MODELS = ("transit-tri", "observ", "transit-bi", "transit-uni", "observ-aca
 DEFAULTS = {
     "observ_l2": 0.5, "observ_cutoff": 2, "observ_iterations": 300,
     "transit_l2": 1.0, "transit_cutoff": 1, "transit_iterations": 100,
-    "word_threshold": 1, "learn_min_count": 2,
+    "word_threshold": 1, "learn_min_count": 2, "ending_max_count": 1,
 }
 
 
@@ -242,10 +242,10 @@ def _build(a):
     # models learn what unknown words look like); the resources have them all.
     L = lambda name: os.path.join(work, "lexicon", name)
     os.makedirs(L(""), exist_ok=True)
-    files, table = learn(tokens, min_count=a.learn_min_count)
+    files, table = learn(tokens, min_count=a.learn_min_count, rare_max=a.ending_max_count)
     for name, lines in files.items():
         _write_lines(L(name), lines)
-    files, table = learn(tokens, table=table)
+    files, table = learn(tokens, table=table, rare_max=a.ending_max_count)
     for name, lines in files.items():
         _write_lines(P(name), lines)
     for d in (L, P):
