@@ -52,6 +52,11 @@ const char* closing_quote_of(std::string_view t) {
 
 // --- capitals context ---------------------------------------------------------
 
+// Marks the tokens of [first, end) whose capitalisation tells nothing: all of
+// them when no word is in lower case (14) or none is in lower case or
+// capitalised (15); otherwise runs of all-capitals words (15) and quoted
+// sequences of capitalised words, which are titles (14 and 11). Proper names
+// already decided keep their informative capital.
 void SentenceSplitter::capitals_context(int first, int end) {
   bool any_lower = false, any_lower_or_capitalised = false;
   for (int i = first; i < end; ++i) {
@@ -88,6 +93,10 @@ void SentenceSplitter::capitals_context(int first, int end) {
   }
 }
 
+// The capitalised-sequence step: once the pattern step has found the full
+// stops, the capitals context is worked out again for every stretch between
+// them (the full stops themselves belong to no stretch), so that a sentence
+// written in capitals inside an ordinary paragraph gets the context too.
 void SentenceSplitter::capitals_context_per_stretch() {
   int first = 0;
   for (int i = 0; i < size(); ++i) {
@@ -123,6 +132,12 @@ bool SentenceSplitter::ambiguous_position(int i) const {
 
 // --- statistics -------------------------------------------------------------
 
+// First pass: a capitalised word or sequence where capitalisation is
+// informative counts as "nnp-sequence", the whole sequence and (for two or
+// more words) every part left when words are left out, connectors trimmed
+// from the ends of the parts, so that "John" is known from "John Smith";
+// a lower-case word, and a word right after a number, counts as
+// "com-sequence".
 void SentenceSplitter::sequence_statistics() {
   // The skip test sees the sequence's own texts; each token is looked up once.
   std::vector<std::pair<const char*, bool>> connectors;
