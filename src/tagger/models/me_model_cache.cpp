@@ -1,9 +1,8 @@
 // Cached queries of a maximum-entropy model (see me_model_cache.h).
 #include "tagger/models/me_model_cache.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -34,47 +33,28 @@ bool format_cache_key(int depth, const std::string& node_key) {
 
 }  // namespace
 
-MEmodelCache::MEmodelCache(const char* file) : MEmodel(file) {}
+MEmodelCache::MEmodelCache(const char* file) : MEmodelCache(file, kCacheBytes) {}
 
-MEmodelCache::~MEmodelCache() {
-  for (Cache& c : caches_) {
-    for (float* r : c.results) delete[] r;
-  }
-}
+MEmodelCache::MEmodelCache(const char* file, size_t cache_bytes)
+    : MEmodel(file),
+      caches_{ResultTable(0, cache_bytes), ResultTable(0, cache_bytes), ResultTable(0, cache_bytes)} {}
+
+MEmodelCache::~MEmodelCache() = default;
 
 const float* MEmodelCache::cached(QueryKind kind, const Vector<char*>& features, int depth) {
-  Cache& c = caches_[kind];
-  list_text_.assign(reinterpret_cast<const char*>(&depth), sizeof depth);
-  const int n = features.size();
-  for (int i = 0; i < n; ++i) {
-    const char* name = features.get(i, nullptr);
-    if (name) list_text_ += name;
-    list_text_ += '\0';
-  }
-  auto memo = c.memo.find(list_text_);
-  if (memo != c.memo.end()) {
-    context_count_ = c.counts[memo->second];
-    return c.results[memo->second];
-  }
-
   collect_known(features);
   if (!format_cache_key(depth, node_key_)) {
     return answer(kind, depth);
   }
-  int at = c.keys.find(cache_key);
-  if (at >= 0) {
-    if (c.memo.size() < kMemoLimit) c.memo.emplace(list_text_, at);
-    context_count_ = c.counts[at];
-    return c.results[at];
+  ResultTable& c = caches_[kind];
+  c.set_width(key_count());
+  const std::string_view key(cache_key);
+  if (const ResultTable::Entry hit = c.find(key); hit.results) {
+    context_count_ = hit.count;
+    return hit.results;
   }
-  const float* r = answer(kind, depth);
-  float* copy = new float[static_cast<size_t>(key_count()) + 1];
-  std::copy(r, r + key_count(), copy);
-  c.keys.add(cache_key);
-  c.results.add(copy);
-  c.counts.add(context_count_);
-  if (c.memo.size() < kMemoLimit) c.memo.emplace(list_text_, c.keys.size() - 1);
-  return copy;
+  const float* computed = answer(kind, depth);  // sets the context count
+  return c.insert(key, computed, context_count_);
 }
 
 const float* MEmodelCache::probabilities(const Vector<char*>& features, int depth) {

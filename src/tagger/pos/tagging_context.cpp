@@ -126,7 +126,8 @@ int32_t ambiguity_class_number(const LexSystem& lex, const TToken& t) {
 }
 
 int32_t AmbiguityClassCache::number(const LexSystem& lex, const TToken& t) {
-  if (&lex != lex_ || strategies_version_ != tagger_settings::strategies_version()) {
+  // Emptied as well when full, which keeps its memory bounded on long texts.
+  if (&lex != lex_ || strategies_version_ != tagger_settings::strategies_version() || classes_.size() >= kLimit) {
     classes_.clear();
     lex_ = &lex;
     strategies_version_ = tagger_settings::strategies_version();

@@ -37,10 +37,14 @@ inline void set_skip_mark(TToken& t) { t.set_counter(t.counter() | 1); }
 
 // Remembers the ambiguity classes of texts (with the form and decision bits
 // that the answer depends on) for one lexical system and one choice of
-// strategies; it forgets everything when either changes.
+// strategies; it forgets everything when either changes, and starts afresh
+// when it holds kLimit texts.
 class AmbiguityClassCache {
  public:
   int32_t number(const LexSystem& lex, const TToken& t);
+
+  // The number of texts remembered before the cache starts afresh.
+  static constexpr size_t kLimit = 50000;
 
  private:
   std::unordered_map<std::string, int32_t> classes_;

@@ -226,6 +226,20 @@ void TrigramPos::model_feature_tables(std::vector<HashStruct*>& transition, std:
   observation.push_back(observation_->feature_table());
 }
 
+void TrigramPos::forget_contexts_if_large() {
+  if (feature_info_.size() <= feature_limit_ && token_features_.size() <= text_limit_ &&
+      lexicon_tags_.size() <= text_limit_) {
+    return;
+  }
+  feature_info_.clear();
+  token_features_.clear();
+  lexicon_tags_.clear();
+  transition_memo_.clear();
+  observation_memo_.clear();
+  filter_ready_ = false;  // numbers the history features again
+  ++forgettings_;
+}
+
 void TrigramPos::prepare_feature_filter() {
   if (filter_ready_) return;
   transition_tables_.clear();
@@ -564,6 +578,7 @@ void TrigramPos::clear_search() {
 void TrigramPos::tag_sentence(TokenList& tokens) {
   if (tokens.empty() || tag_count_ == 0) return;
   refresh_terminal_flags();
+  forget_contexts_if_large();
   prepare_feature_filter();
   if (token_features_version_ != tagger_settings::strategies_version()) {
     token_features_.clear();  // their ambiguity classes may have changed

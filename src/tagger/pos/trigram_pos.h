@@ -37,8 +37,12 @@
 // remembered per token (its text, decision word and evidence, its recased
 // form and its role as current, next or previous token), so that a known
 // context needs neither feature texts nor look-ups per feature.  The texts
-// are built only when a memo does not know the context.  Each memo stops
-// growing at kMemoEntries contexts.
+// are built only when a memo does not know the context.  The memory of all
+// this stays bounded however long the text: each weight memo keeps within
+// kMemoBytes (emptied and filled again when full), and when the feature
+// numbers or the per-token and per-text tables pass their limits, all of
+// them and both memos are forgotten together before the next list (the
+// memo keys are made of the numbers).  Forgetting changes no answer.
 //
 // Quotes and closing brackets whose direction is clear (quote_kind.h) and
 // inner parts of multi-token abbreviations get their tags beforehand
@@ -62,7 +66,9 @@
 class TrigramPos : public virtual QXPos {
  public:
   static constexpr int kPositions = 100;
-  static constexpr size_t kMemoEntries = 1000000;
+  static constexpr size_t kMemoBytes = size_t{8} << 20;
+  static constexpr size_t kFeatureLimit = 50000;  // numbered features
+  static constexpr size_t kTextLimit = 30000;     // token roles and texts remembered
 
   TrigramPos(const char* transition_file, const char* observation_file, const LexSystem& lex);
   ~TrigramPos() override;
@@ -87,6 +93,14 @@ class TrigramPos : public virtual QXPos {
   // The number of contexts the search remembers weights for.
   size_t remembered_transitions() const { return transition_memo_.size(); }
   size_t remembered_observations() const { return observation_memo_.size(); }
+  // How often the search forgot its contexts to stay within its limits.
+  size_t forgettings() const { return forgettings_; }
+  // Other limits than kFeatureLimit and kTextLimit (tests use 0: forget
+  // before every list after the first).
+  void set_memory_limits(size_t features, size_t texts) {
+    feature_limit_ = features;
+    text_limit_ = texts;
+  }
 
   // m / ((z + 1) x 10) for the smallest non-zero element m (at most 1) and
   // the number z of zero elements.
@@ -116,6 +130,9 @@ class TrigramPos : public virtual QXPos {
   void clear_search();
   void refresh_terminal_flags();
   void prepare_feature_filter();
+  // Forgets the feature numbers and everything keyed by them when the
+  // tables have passed their limits.
+  void forget_contexts_if_large();
   // Which side knows the feature (bit 0 transition, bit 1 observation) and
   // its number.
   struct FeatureInfo {
@@ -171,7 +188,7 @@ class TrigramPos : public virtual QXPos {
   std::vector<uint32_t> previous_tag_ids_, earlier_tag_ids_;
   std::string previous_null_ = "1:TAG=NULL", earlier_null_ = "2:TAG=NULL", earlier_cc_ = "2:TAG=CC";
   uint32_t previous_null_id_ = 0, earlier_null_id_ = 0, earlier_cc_id_ = 0;
-  WeightMemo transition_memo_{0, kMemoEntries}, observation_memo_{0, kMemoEntries};
+  WeightMemo transition_memo_{0, kMemoBytes}, observation_memo_{0, kMemoBytes};
   std::unordered_map<std::string, std::vector<FeatureInfo>> token_features_;
   uint64_t token_features_version_ = ~uint64_t{0};
   std::string token_key_;
@@ -186,4 +203,6 @@ class TrigramPos : public virtual QXPos {
     std::vector<int> tags;
   };
   TextMap<LexiconTags> lexicon_tags_;
+  size_t forgettings_ = 0;
+  size_t feature_limit_ = kFeatureLimit, text_limit_ = kTextLimit;
 };

@@ -2,6 +2,7 @@
 // weight_memo.h).
 #include "tagger/pos/weight_memo.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -64,14 +65,29 @@ void WeightMemo::grow() {
   }
 }
 
+void WeightMemo::clear() {
+  if (entries_ == 0) return;
+  std::fill(slots_.begin(), slots_.end(), Slot{0, 0});
+  arena_.clear();  // keeps its capacity: the memo refills in the same memory
+  entries_ = 0;
+}
+
 const float* WeightMemo::insert(std::string_view key, const float* weights) {
-  if (entries_ >= max_entries_) return weights;
+  const size_t words = 1 + words_for(key.size()) + static_cast<size_t>(width_);
+  const size_t slot_bytes = sizeof(Slot) * ((entries_ + 1) * 2 > slots_.size() ? slots_.size() * 2 : slots_.size());
+  if (entries_ > 0 && (arena_.size() + words) * sizeof(float) + slot_bytes > max_bytes_) {
+    clear();
+    ++clearings_;
+  }
+  // The whole budget is reserved at once so that growing never doubles it;
+  // pages are taken only as entries fill them.
+  if (arena_.capacity() == 0) arena_.reserve(max_bytes_ / sizeof(float));
   if ((entries_ + 1) * 2 > slots_.size()) grow();  // at most half full
   const uint64_t hash = hash_of(key);
   const size_t at = probe(hash, key);
   const size_t entry = arena_.size();
   const uint32_t length = static_cast<uint32_t>(key.size());
-  arena_.resize(entry + 1 + words_for(key.size()) + static_cast<size_t>(width_));
+  arena_.resize(entry + words);
   float* e = arena_.data() + entry;
   std::memcpy(e, &length, sizeof length);
   if (!key.empty()) std::memcpy(e + 1, key.data(), key.size());

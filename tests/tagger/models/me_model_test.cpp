@@ -247,6 +247,45 @@ TEST(MEModel, CacheSharesEntriesAndRestoresContextCounts) {
   EXPECT_EQ(cache.cache_size(2), 4);
 }
 
+// A cache with a small budget, to see it empty itself.
+class SmallCache : public MEmodelCache {
+ public:
+  explicit SmallCache(const char* file) : MEmodelCache(file, 4096) {}
+};
+
+TEST(MEModel, FullCacheEmptiesItselfAndAnswersAsBefore) {
+  ModelFile file(kModel);
+  testing::internal::CaptureStderr();
+  SmallCache cache(file.path.c_str());
+  MEmodel plain(file.path.c_str());
+  testing::internal::GetCapturedStderr();
+  // Contexts of every subset of the features at many depths (the depth is
+  // part of the key), asked for twice over: far more entries than fit.
+  const std::vector<const char*> names = {"a", "b", "c", "d"};
+  int largest = 0;
+  for (int round = 0; round < 2; ++round) {
+    for (int depth = -1; depth < 30; ++depth) {
+      for (unsigned mask = 0; mask < 16; ++mask) {
+        Features f({});
+        for (unsigned i = 0; i < names.size(); ++i) {
+          if (mask >> i & 1) f.add(names[i]);
+        }
+        const float* p = cache.probabilities(f, depth);
+        const int count = cache.context_count();
+        const float* q = plain.probabilities(f, depth);
+        ASSERT_EQ(p[0], q[0]) << depth << " " << mask;
+        ASSERT_EQ(p[1], q[1]) << depth << " " << mask;
+        ASSERT_EQ(count, plain.context_count()) << depth << " " << mask;
+        largest = std::max(largest, cache.cache_size(0));
+      }
+    }
+  }
+  EXPECT_GT(cache.cache_clearings(0), 0u);
+  EXPECT_LT(largest, 31 * 16) << "bounded by the budget";
+  EXPECT_GT(largest, 4) << "the budget is used";
+  EXPECT_EQ(cache.cache_size(1), 0) << "each kind has its own cache";
+}
+
 TEST(MEModel, CacheAnswersContextsWhoseKeyIsTooLong) {
   std::string features;
   for (int i = 0; i < 60; ++i) features += " feature_number_" + std::to_string(i) + "_with_a_long_name";

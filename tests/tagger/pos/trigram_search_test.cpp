@@ -250,22 +250,29 @@ TEST_F(TrigramSearch, FloorValues) {
 namespace {
 
 TEST_F(TrigramSearch, RememberedWeightsGiveTheSameTags) {
-  // One tagger for everything (its memos fill up) against a fresh tagger
-  // for each list.
+  // One tagger for everything (its memos fill up) and one that forgets its
+  // contexts before every list against a fresh tagger for each list.
   const std::vector<Strings> lists = {{"time", "flies"},         {"\"", "time", "flies", ".", "''"},
                                       {"Time", "flies", "time"}, {"zorp", "time", ".", "Time"},
                                       {"blick", "blick", "block"}, {"time", "flies"}};
   auto shared = tagger();
+  auto forgetful = tagger();
+  forgetful->set_memory_limits(0, 0);
   for (int round = 0; round < 2; ++round) {
     for (const Strings& words : lists) {
-      TokenList once, again;
+      TokenList once, again, anew;
       fill(once, words);
       fill(again, words);
+      fill(anew, words);
       tagger()->tag(once);
       shared->tag(again);
+      forgetful->tag(anew);
       EXPECT_EQ(tags(again), tags(once)) << words[0] << " round " << round;
+      EXPECT_EQ(tags(anew), tags(once)) << words[0] << " round " << round << " after forgetting";
     }
   }
+  EXPECT_EQ(shared->forgettings(), 0u);
+  EXPECT_EQ(forgetful->forgettings(), 2 * lists.size() - 1);
 }
 
 }  // namespace

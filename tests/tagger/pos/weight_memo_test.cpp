@@ -1,7 +1,8 @@
 // WeightMemo: keys of every length find their own weights across growth,
-// and a full memo stops keeping new entries.
+// and a full memo empties itself and fills again within its budget.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@ std::string key_of(int i) {
 }
 
 TEST(WeightMemo, FindsWhatWasStoredAcrossGrowth) {
-  WeightMemo memo(3, 100000);
+  WeightMemo memo(3, size_t{1} << 20);
   EXPECT_EQ(memo.find("absent"), nullptr);
   for (int i = 0; i < 5000; ++i) {
     const float w[3] = {static_cast<float>(i), 0.5f, -static_cast<float>(i)};
@@ -37,14 +38,31 @@ TEST(WeightMemo, FindsWhatWasStoredAcrossGrowth) {
   EXPECT_EQ(memo.find("")[1], 8.0f);
 }
 
-TEST(WeightMemo, FullMemoHandsTheWeightsBack) {
-  WeightMemo memo(2, 2);
-  const float w[2] = {1, 2};
-  EXPECT_NE(memo.insert("a", w), w);
-  EXPECT_NE(memo.insert("b", w), w);
-  EXPECT_EQ(memo.insert("c", w), w);
-  EXPECT_EQ(memo.find("c"), nullptr);
-  EXPECT_EQ(memo.find("b")[1], 2.0f);
+TEST(WeightMemo, FullMemoEmptiesAndFillsAgain) {
+  constexpr size_t kBudget = 64 * 1024;
+  WeightMemo memo(4, kBudget);
+  size_t largest = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const float w[4] = {static_cast<float>(i), 1, 2, 3};
+    const float* stored = memo.insert(key_of(i), w);
+    ASSERT_NE(stored, w);
+    EXPECT_EQ(stored[0], static_cast<float>(i)) << "the new entry survives its own insert";
+    ASSERT_EQ(memo.find(key_of(i)), stored);
+    largest = std::max(largest, memo.size());
+  }
+  EXPECT_GT(memo.clearings(), 0u);
+  // 16-byte slots, at most half full, and entries of at least 24 bytes.
+  EXPECT_LT(largest * (2 * 16 + 24), kBudget + 1024);
+  EXPECT_GT(largest, 200u) << "the budget is used, not emptied at every insert";
+  // What was stored since the last emptying is still found; what came
+  // before it is not.
+  const float* last = memo.find(key_of(19999));
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last[0], 19999.0f);
+  EXPECT_EQ(memo.find(key_of(0)), nullptr);
+  memo.clear();
+  EXPECT_EQ(memo.size(), 0u);
+  EXPECT_EQ(memo.find(key_of(19999)), nullptr);
 }
 
 }  // namespace
