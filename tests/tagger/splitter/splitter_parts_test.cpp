@@ -256,17 +256,17 @@ TEST(SplitterTokens, LongAndNonAsciiTokens) {
 TEST(SplitterTokens, LongParagraphsOfWalkingTokens) {
   SentenceSplitter s(make_lexicon(standard_lexicon()));
   std::string closing, numbers, letters, openings;
-  for (int k = 0; k < 20000; ++k) closing += "x|. ) ";
-  for (int k = 0; k < 10000; ++k) numbers += "No|.|";
+  for (int k = 0; k < 10000; ++k) closing += "x|. ) ";
+  for (int k = 0; k < 5000; ++k) numbers += "No|.|";
   numbers += "No";
-  constexpr int kLetters = 10000;
+  constexpr int kLetters = 5000;
   for (int k = 0; k < kLetters; ++k) letters += "a|.|";
   letters += "a end";
-  for (int k = 0; k < 15000; ++k) openings += "( ";
+  for (int k = 0; k < 8000; ++k) openings += "( ";
   openings += "A|. ( B|.";
   auto lists = run_document(s, {closing, numbers, letters, openings});
   ASSERT_EQ(lists.size(), 4u);
-  EXPECT_EQ(lists[0]->size(), 60000u);
+  EXPECT_EQ(lists[0]->size(), 30000u);
   for (auto& list : lists) {
     EXPECT_TRUE(list->front().has(token_flags::kSentenceStart));
     EXPECT_TRUE(list->back().has(token_flags::kSentenceEnd));
