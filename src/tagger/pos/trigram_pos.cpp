@@ -232,6 +232,7 @@ void TrigramPos::forget_contexts_if_large() {
     return;
   }
   feature_info_.clear();
+  feature_texts_.clear();
   token_features_.clear();
   lexicon_tags_.clear();
   transition_memo_.clear();
@@ -273,7 +274,7 @@ TrigramPos::FeatureInfo TrigramPos::feature_info(std::string_view feature) {
   for (HashStruct* table : observation_tables_) {
     if (table && FindWordInTable(table, text.c_str())) info.sides |= 2;
   }
-  feature_info_.emplace(text, info);
+  feature_texts_.push_back(feature_info_.emplace(text, info).first->first.c_str());
   return info;
 }
 
@@ -314,28 +315,23 @@ const std::vector<TrigramPos::FeatureInfo>& TrigramPos::token_features(int role,
 
 void TrigramPos::build_feature_texts() {
   if (texts_ready_) return;
-  features_.clear();
-  observation_features(position_, end_, *lex_, features_, true, &classes_);
+  // The texts are those the position's numbers were made from: the
+  // feature table keeps one copy of each, under its number.
   transition_features_.clear();
   observation_features_.clear();
-  std::string transition_key, observation_key;
-  for (int i = 0; i < features_.size(); ++i) {
-    const FeatureInfo info = feature_info(features_[i]);
-    char* text = const_cast<char*>(features_.c_str(i));
-    if (info.sides & 1) {
-      transition_features_.insert(transition_features_.size(), text);
-      append_number(transition_key, info.id);
-    }
-    if (info.sides & 2) {
-      observation_features_.insert(observation_features_.size(), text);
-      append_number(observation_key, info.id);
-    }
+  for (const FeatureInfo& info : position_features_) {
+    char* text = const_cast<char*>(feature_texts_[info.id]);
+    if (info.sides & 1) transition_features_.insert(transition_features_.size(), text);
+    if (info.sides & 2) observation_features_.insert(observation_features_.size(), text);
   }
 #ifndef NDEBUG
-  // The texts must give the numbers that the context keys were made of.
-  if (transition_key != transition_key_.substr(0, transition_key.size()) ||
-      observation_key != observation_key_.substr(0, observation_key.size())) {
-    std::abort();
+  // The remembered features of the tokens must be the position's features
+  // as the context functions give them.
+  features_.clear();
+  observation_features(position_, end_, *lex_, features_, true, &classes_);
+  if (static_cast<size_t>(features_.size()) != position_features_.size()) std::abort();
+  for (int i = 0; i < features_.size(); ++i) {
+    if (features_[i] != feature_texts_[position_features_[static_cast<size_t>(i)].id]) std::abort();
   }
 #endif
   texts_ready_ = true;
@@ -373,7 +369,9 @@ void TrigramPos::score_position(TokenList::iterator w, TokenList::iterator end, 
   texts_ready_ = false;
   transition_key_.clear();
   observation_key_.clear();
+  position_features_.clear();
   auto add = [this](const FeatureInfo& info) {
+    position_features_.push_back(info);
     if (info.sides & 1) append_number(transition_key_, info.id);
     if (info.sides & 2) append_number(observation_key_, info.id);
   };

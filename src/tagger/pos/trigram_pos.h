@@ -36,8 +36,10 @@
 // the numbers of the features that one token contributes are themselves
 // remembered per token (its text, decision word and evidence, its recased
 // form and its role as current, next or previous token), so that a known
-// context needs neither feature texts nor look-ups per feature.  The texts
-// are built only when a memo does not know the context.  The memory of all
+// context needs neither feature texts nor look-ups per feature.  When a
+// memo does not know the context, the models are given the texts kept
+// under those numbers, so the features of a token are written out once per
+// distinct token, not once per position.  The memory of all
 // this stays bounded however long the text: each weight memo keeps within
 // kMemoBytes (emptied and filled again when full), and when the feature
 // numbers or the per-token and per-text tables pass their limits, all of
@@ -144,8 +146,8 @@ class TrigramPos : public virtual QXPos {
   // The features of one token in one role (0 current, 1 next, 2 previous;
   // raw null: the NULL feature of the role).
   const std::vector<FeatureInfo>& token_features(int role, const TToken* raw, const TToken* recased);
-  // The position's feature texts and the part each side knows, built once
-  // per position when a memo needs them.
+  // The part of the position's features that each side knows, as texts,
+  // built once per position when a memo needs them.
   void build_feature_texts();
 
   struct TextHash {
@@ -182,6 +184,8 @@ class TrigramPos : public virtual QXPos {
   bool filter_ready_ = false;
   std::vector<HashStruct*> transition_tables_, observation_tables_;
   TextMap<FeatureInfo> feature_info_;
+  std::vector<const char*> feature_texts_;       // by number: the texts of feature_info_
+  std::vector<FeatureInfo> position_features_;   // the position's features in order
   DVector<char*> transition_features_, observation_features_;
   std::string transition_key_, observation_key_;
   std::vector<std::string> previous_tag_features_, earlier_tag_features_;
