@@ -25,6 +25,8 @@ class ByteBuffer {
     size_ += bytes.size();
   }
 
+  void Clear() { size_ = 0; }  // keeps the room
+
   const char *data() const { return data_.get(); }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }

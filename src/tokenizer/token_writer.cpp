@@ -1,5 +1,5 @@
-// TokenWriter (see token_writer.h).  The state kept between pieces is the
-// part of the printer's newline state that decides bytes in the XML
+// TokenWriter (see token_writer.h).  The state kept through a text node is
+// the part of the printer's newline state that decides bytes in the XML
 // dialect's normal style: whether text was written last, and how many ']'
 // ended it.
 #include "tokenizer/token_writer.h"
@@ -14,9 +14,13 @@ void TokenWriter::WriteText(std::string_view text, ByteBuffer *out) {
   char *to = out->Reserve(text.size() * kEscapedXmlTextGrowth);
   out->Commit(EscapeXmlText(text.data(), text.size(), &brackets_, to));
   after_text_ = text.back() != '\n';
+  ended_with_token_ = false;
 }
 
-void TokenWriter::Write(std::string_view text, ByteBuffer *out) {
+void TokenWriter::Write(std::string_view text, bool parent_element_only, int brackets,
+                        ByteBuffer *out) {
+  after_text_ = true;
+  brackets_ = brackets;
   tokenizer_.settext(text);
   while (tokenizer_.nexttoken()) {
     WriteText(tokenizer_.left_prepend_view(), out);
@@ -29,14 +33,17 @@ void TokenWriter::Write(std::string_view text, ByteBuffer *out) {
     const TokenMarkup::Tags &tags = markup_.tags(code);
     char *to = out->Reserve(1 + tags.start.size() + token.size() * kEscapedXmlTextGrowth +
                             tags.end.size());
-    if (parent_element_only_) *to++ = '\n';
+    if (parent_element_only) *to++ = '\n';
     std::memcpy(to, tags.start.data(), tags.start.size());
     to += tags.start.size();
-    int brackets = 0;
-    to = EscapeXmlText(token.data(), token.size(), &brackets, to);
+    if (!token.empty()) {
+      brackets_ = 0;  // the token's text follows its start tag
+      to = EscapeXmlText(token.data(), token.size(), &brackets_, to);
+    }
     std::memcpy(to, tags.end.data(), tags.end.size());
     out->Commit(to + tags.end.size());
     after_text_ = false;
+    ended_with_token_ = true;
   }
   WriteText(tokenizer_.left_prepend_view(), out);
 }

@@ -66,6 +66,7 @@ struct Options {
   const char *attr = nullptr;
   bool recur = true;
   bool late_prolog = false;  // the prolog (and its DTD) is read with the first item
+  bool all_bits = false;     // comments and the like are kept as nodes
 };
 
 struct Outcome {
@@ -104,10 +105,10 @@ Outcome TokenizeWith(const std::string &document, const Options &o, int workers,
   FILE *stream = fopencookie(&sink, "w", io);
   setvbuf(stream, nullptr, _IONBF, 0);
   testing::internal::CaptureStderr();
-  VYL_File in = o.late_prolog
-                    ? OpenString(const_cast<Char *>(document.c_str()), nullptr,
-                                 VYL_read | VYL_read_no_prolog)
-                    : SFopen(path.c_str(), nullptr, VYL_read);
+  int flags = VYL_read | (o.all_bits ? VYL_read_all_bits : 0);
+  VYL_File in = o.late_prolog ? OpenString(const_cast<Char *>(document.c_str()), nullptr,
+                                           flags | VYL_read_no_prolog)
+                              : SFopen(path.c_str(), nullptr, flags);
   VYL_Doctype_I *doctype = in ? DoctypeFromFile(in) : nullptr;
   VYL_File out = OpenStream(stream, doctype, VYL_write, CE_unknown, "<out>");
   VYL_Query query = ParseQuery(doctype, o.query);
@@ -185,6 +186,34 @@ TEST(TokenizeDocument, DirectOutputIsThePrintersOutput) {
            "<doc><!-- c --><p>a<!-- x -->b<?pi y?>c<![CDATA[d <e>]]></p><p>f g</p></doc>",
        {},
        "<p><w>ab</w><w>c</w><w>d</w> <punct>&#60;</punct><w>e</w>></p>"},
+      {"comments, instructions and CDATA kept as nodes",
+       std::string(kHead) +
+           "<doc><p>a<!-- x -->b<?pi y?>c<![CDATA[d <e>]]>f &amp; g</p><p>h</p></doc>",
+       {".*/p", nullptr, nullptr, true, false, true},
+       "<p><w>a</w><!-- x --><w>b</w><?pi y?><w>c</w><![CDATA[d <e>]]><w>f</w> "
+       "<punct>&#38;</punct> <w>g</w></p>"},
+      // A "]]" that ends a text (as text or in a token, in a tokenized
+      // element or in one printed as it is) closes with a '>' that follows
+      // past a comment or an instruction when text was written last, and
+      // past a CDATA section always.
+      {"brackets carried past comments and instructions",
+       std::string(kHead) + "<doc><p>a]]<!--c-->&gt;b]<?pi?>]&gt; c]]]<!--d-->&gt;</p></doc>",
+       {".*/p", nullptr, nullptr, true, false, true},
+       "<p><w>a</w>]]<!--c-->&gt;<w>b</w>]<?pi?>]&gt; <w>c</w><it's>]]]</it's><!--d-->></p>"},
+      {"brackets carried past CDATA sections",
+       std::string(kHead) +
+           "<doc><p>x]]<![CDATA[y]]>&gt;<i>q]]</i><![CDATA[z]]>&gt;]]]<![CDATA[]]>&gt;</p>"
+           "<p><i>r]]</i><![CDATA[]]>&gt; ]<![CDATA[]]>]&gt;</p></doc>",
+       {".*/p", nullptr, nullptr, true, false, true},
+       "<p><w>x</w>]]<![CDATA[y]]>&gt;<i>q]]</i><![CDATA[z]]>&gt;<it's>]]]</it's><![CDATA[]]>&gt;"
+       "</p><p><i>r]]</i><![CDATA[]]>&gt; ]<![CDATA[]]>]&gt;</p>"},
+      {"mixed content, nested and not",
+       std::string(kHead) +
+           "<doc><p>one <hi>two <p>three</p></hi> <p>four <hi>five</hi></p>.</p><p><hi/>six</p>"
+           "</doc>",
+       {},
+       "<p><w>one</w> <hi>two <p>three</p></hi> <p><w>four</w> <hi>five</hi></p>"
+       "<punct>.</punct></p><p><hi/><w>six</w></p>"},
       {"one name and the category in an attribute",
        std::string(kHead) + "<doc><p>it is ]]] 3</p></doc>",
        {".*/p", "tok", "type", true},
