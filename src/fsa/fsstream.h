@@ -72,6 +72,29 @@ class FSbasestream {
     if (qhead_ < qtail_ && mask == qmask_ && qstamp_ == fsa.scanstamp()) return popqueue(fsa, mask);
     return nexttokenslow(fsa, mask);
   }
+  // The tokens the batch matcher has queued for this automaton and mask,
+  // handed to sink(unrecognised text, token, code) in order, as nexttoken
+  // would return them but without its per-call work (the token is not
+  // NUL-terminated, getrule and the views are not set).  Stops before the
+  // first token that gives bytes back, and when the queue is empty; then
+  // nexttoken goes on from there.
+  template <class Sink>
+  void drainqueued(const FSA& fsa, uint32_t mask, Sink&& sink) {
+    restoreheld();
+    if (!(qhead_ < qtail_ && mask == qmask_ && qstamp_ == fsa.scanstamp())) return;
+    const bool backups = fsa.hasbackups();
+    const char* const b = reinterpret_cast<const char*>(buf_.data());
+    while (qhead_ < qtail_) {
+      const Queued t = queue_[qhead_];
+      const int rule = std::countr_zero(t.pol & mask);
+      if (backups && t.end - t.start > 1 && fsa.backupcount(rule) > 0) return;
+      if (t.start - bptr_ > maxutoklen_) return;  // nexttoken announces it
+      ++qhead_;
+      sink(std::string_view(b + bptr_, t.start - bptr_), std::string_view(b + t.start, t.end - t.start),
+           rule);
+      bptr_ = t.end;
+    }
+  }
   // nexttoken with the default automaton (null when there is none).
   const char* nextstdtoken(uint32_t mask = 0xffffffffu);
 

@@ -17,6 +17,8 @@ class ByteBuffer {
     if (capacity_ - size_ < n) Grow(n);
     return data_.get() + size_;
   }
+  // The end of the room that the last Reserve made (at least n bytes).
+  char *RoomEnd() { return data_.get() + capacity_; }
   // The bytes up to end (inside the last reservation) are now part of the buffer.
   void Commit(const char *end) { size_ = size_t(end - data_.get()); }
   void Append(std::string_view bytes) {

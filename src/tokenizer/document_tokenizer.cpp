@@ -35,10 +35,18 @@ constexpr size_t kBatchText = 256 * 1024;
 // Bytes per batch, copied parts included.
 constexpr size_t kBatchInput = 1024 * 1024;
 
+// Without workers a batch is formatted as it is filled (by formatter), so
+// that its text is not copied once more.
 class Batch {
  public:
+  explicit Batch(TokenWriter *formatter) : formatter_(formatter) {}
+
   void AddLiteral(const char *bytes, size_t count) {
     if (count == 0) return;
+    if (formatter_) {
+      output_.Append(std::string_view(bytes, count));
+      return;
+    }
     if (pieces_.empty() || pieces_.back().text)
       pieces_.push_back({input_.size(), 0, false, false, 0});
     input_.append(bytes, count);
@@ -46,14 +54,18 @@ class Batch {
   }
   // A text to cut: see TokenWriter::Write for the rest.
   void AddText(std::string_view text, bool parent_element_only, int brackets) {
+    text_bytes_ += text.size();
+    if (formatter_) {
+      formatter_->Write(text, parent_element_only, brackets, &output_);
+      return;
+    }
     size_t begin = input_.size();
     input_.append(text);
     pieces_.push_back({begin, input_.size(), true, parent_element_only, brackets});
-    text_bytes_ += text.size();
   }
   size_t text_bytes() const { return text_bytes_; }
-  size_t input_bytes() const { return input_.size(); }
-  bool empty() const { return pieces_.empty(); }
+  size_t input_bytes() const { return formatter_ ? output_.size() : input_.size(); }
+  bool empty() const { return pieces_.empty() && output_.empty(); }
 
   void Format(TokenWriter &writer) {
     output_.Reserve(input_.size() * 3);  // a guess; the buffer grows as needed
@@ -64,7 +76,14 @@ class Batch {
       else
         output_.Append(bytes);
     }
-    std::string().swap(input_);
+  }
+  // Empty again for the next use, keeping the storage.
+  void Reset() {
+    input_.clear();
+    pieces_.clear();
+    output_.Clear();
+    text_bytes_ = 0;
+    done = false;
   }
   const ByteBuffer &output() const { return output_; }
 
@@ -77,6 +96,7 @@ class Batch {
     bool parent_element_only;
     int brackets;
   };
+  TokenWriter *formatter_;
   std::string input_;
   std::vector<Piece> pieces_;
   ByteBuffer output_;
@@ -160,7 +180,7 @@ class DirectOutput {
         writer_(tokenizer, markup),
         limit_(size_t(workers) * 2 + 1) {
     if (workers > 0) pool_ = std::make_unique<FormatPool>(tokenizer, markup, workers);
-    batches_.push_back(std::make_unique<Batch>());
+    batches_.push_back(std::make_unique<Batch>(pool_ ? nullptr : &writer_));
     SetOutputHook(out_, Collect, this);
   }
   ~DirectOutput() {
@@ -221,17 +241,21 @@ class DirectOutput {
     const VYL_ElementSummary_I *parent =
         out_->estack_base && out_->estack_top ? *out_->estack_top : nullptr;
     bool element_only = parent && parent->type == VYL_Content_element;
-    if (text.back() != ']') {
+    if (pool_ && text.back() != ']') {
       // The text's last byte is escaped last, whether in a token or not, so
       // it alone decides the brackets (none) and whether a newline ended it.
       Current().AddText(text, element_only, brackets);
       EndOutsideText(out_, text.back() == '\n' ? VYL_out_nothing_owed : VYL_out_after_text, 0);
       return true;
     }
-    // Where the tokens end decides the brackets: cut the text here.
-    scratch_.Clear();
-    writer_.Write(text, element_only, brackets, &scratch_);
-    Current().AddLiteral(scratch_.data(), scratch_.size());
+    if (pool_) {
+      // Where the tokens end decides the brackets: cut the text here.
+      scratch_.Clear();
+      writer_.Write(text, element_only, brackets, &scratch_);
+      Current().AddLiteral(scratch_.data(), scratch_.size());
+    } else {
+      Current().AddText(text, element_only, brackets);  // cut by writer_ at once
+    }
     EndOutsideText(out_,
                    writer_.after_text()         ? VYL_out_after_text
                    : writer_.ended_with_token() ? VYL_out_after_end_tag
@@ -265,7 +289,12 @@ class DirectOutput {
       batch.Format(writer_);
       batch.done = true;
     }
-    batches_.push_back(std::make_unique<Batch>());
+    if (spare_.empty()) {
+      batches_.push_back(std::make_unique<Batch>(pool_ ? nullptr : &writer_));
+    } else {
+      batches_.push_back(std::move(spare_.back()));
+      spare_.pop_back();
+    }
   }
 
   // Writes the finished batches at the front; with all, or while too many
@@ -281,6 +310,10 @@ class DirectOutput {
       if (!front.output().empty() &&
           WriteToStream(out_, front.output().data(), front.output().size()) < 0)
         return false;
+      // Written batches are used again: their storage is then already
+      // there (and mapped), instead of being allocated for every batch.
+      batches_.front()->Reset();
+      spare_.push_back(std::move(batches_.front()));
       batches_.pop_front();
     }
     return true;
@@ -294,6 +327,7 @@ class DirectOutput {
   ByteBuffer scratch_;
   size_t limit_;
   std::deque<std::unique_ptr<Batch>> batches_;
+  std::vector<std::unique_ptr<Batch>> spare_;
   std::unique_ptr<FormatPool> pool_;
 };
 

@@ -6,6 +6,7 @@
 #ifndef QX_TOKENIZER_TOKEN_WRITER_H
 #define QX_TOKENIZER_TOKEN_WRITER_H
 
+#include <array>
 #include <string_view>
 
 #include "fsa/fsa_tokenizer.h"
@@ -14,8 +15,7 @@
 
 class TokenWriter {
  public:
-  TokenWriter(FSA_Tokenizer &tokenizer, const TokenMarkup &markup)
-      : tokenizer_(tokenizer), markup_(markup) {}
+  TokenWriter(FSA_Tokenizer &tokenizer, const TokenMarkup &markup);
 
   // Appends the output of one text node to out.  parent_element_only: the
   // element holding the text has element-only content, so the printer puts
@@ -33,10 +33,23 @@ class TokenWriter {
   int brackets() const { return brackets_; }
 
  private:
-  void WriteText(std::string_view text, ByteBuffer *out);
+  // A tag is copied as a block of this many bytes (its length counts);
+  // longer tags are copied by length.
+  static constexpr size_t kTagRoom = 32;
+  struct Tag {
+    char bytes[kTagRoom];
+    size_t length;
+    const char *long_bytes;  // the tag, when longer than kTagRoom
+  };
+  struct CodeTags {
+    bool element = false;
+    Tag start{}, end{};
+  };
+  static void SetTag(Tag *tag, const std::string &bytes);
+  static char *PutTag(const Tag &tag, char *to);
 
   FSA_Tokenizer &tokenizer_;
-  const TokenMarkup &markup_;
+  std::array<CodeTags, FSA_Tokenizer::kCodes> tags_;
   bool after_text_ = false;
   bool ended_with_token_ = false;
   int brackets_ = 0;
