@@ -66,7 +66,7 @@ struct Options {
   const char *attr = nullptr;
   bool recur = true;
   bool late_prolog = false;  // the prolog (and its DTD) is read with the first item
-  bool all_bits = false;     // comments and the like are kept as nodes
+  int read_flags = 0;        // beside VYL_read: comments kept as nodes, references kept
 };
 
 struct Outcome {
@@ -105,7 +105,7 @@ Outcome TokenizeWith(const std::string &document, const Options &o, int workers,
   FILE *stream = fopencookie(&sink, "w", io);
   setvbuf(stream, nullptr, _IONBF, 0);
   testing::internal::CaptureStderr();
-  int flags = VYL_read | (o.all_bits ? VYL_read_all_bits : 0);
+  int flags = VYL_read | o.read_flags;
   VYL_File in = o.late_prolog ? OpenString(const_cast<Char *>(document.c_str()), nullptr,
                                            flags | VYL_read_no_prolog)
                               : SFopen(path.c_str(), nullptr, flags);
@@ -189,7 +189,7 @@ TEST(TokenizeDocument, DirectOutputIsThePrintersOutput) {
       {"comments, instructions and CDATA kept as nodes",
        std::string(kHead) +
            "<doc><p>a<!-- x -->b<?pi y?>c<![CDATA[d <e>]]>f &amp; g</p><p>h</p></doc>",
-       {".*/p", nullptr, nullptr, true, false, true},
+       {".*/p", nullptr, nullptr, true, false, VYL_read_all_bits},
        "<p><w>a</w><!-- x --><w>b</w><?pi y?><w>c</w><![CDATA[d <e>]]><w>f</w> "
        "<punct>&#38;</punct> <w>g</w></p>"},
       // A "]]" that ends a text (as text or in a token, in a tokenized
@@ -198,15 +198,19 @@ TEST(TokenizeDocument, DirectOutputIsThePrintersOutput) {
       // past a CDATA section always.
       {"brackets carried past comments and instructions",
        std::string(kHead) + "<doc><p>a]]<!--c-->&gt;b]<?pi?>]&gt; c]]]<!--d-->&gt;</p></doc>",
-       {".*/p", nullptr, nullptr, true, false, true},
+       {".*/p", nullptr, nullptr, true, false, VYL_read_all_bits},
        "<p><w>a</w>]]<!--c-->&gt;<w>b</w>]<?pi?>]&gt; <w>c</w><it's>]]]</it's><!--d-->></p>"},
       {"brackets carried past CDATA sections",
        std::string(kHead) +
            "<doc><p>x]]<![CDATA[y]]>&gt;<i>q]]</i><![CDATA[z]]>&gt;]]]<![CDATA[]]>&gt;</p>"
            "<p><i>r]]</i><![CDATA[]]>&gt; ]<![CDATA[]]>]&gt;</p></doc>",
-       {".*/p", nullptr, nullptr, true, false, true},
+       {".*/p", nullptr, nullptr, true, false, VYL_read_all_bits},
        "<p><w>x</w>]]<![CDATA[y]]>&gt;<i>q]]</i><![CDATA[z]]>&gt;<it's>]]]</it's><![CDATA[]]>&gt;"
        "</p><p><i>r]]</i><![CDATA[]]>&gt; ]<![CDATA[]]>]&gt;</p>"},
+      {"references kept as they are written",
+       std::string(kHead) + "<doc><p>x]]&#38;>y &amp; z]]]&#62;&#62;</p></doc>",
+       {".*/p", nullptr, nullptr, true, false, VYL_read_no_expand},
+       "<p><w>x</w>]]&#38;&gt;<w>y</w> &amp; <w>z</w><it's>]]]</it's>&#62;&#62;</p>"},
       {"mixed content, nested and not",
        std::string(kHead) +
            "<doc><p>one <hi>two <p>three</p></hi> <p>four <hi>five</hi></p>.</p><p><hi/>six</p>"
