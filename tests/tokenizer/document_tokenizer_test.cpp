@@ -230,6 +230,12 @@ TEST(TokenizeDocument, DirectOutputIsThePrintersOutput) {
            "<doc><p>seven 7.</p><p>and <w>kept</w></p></doc>",
        {},
        "<w>seven</w> <num>7\n</num><punct>.</punct>"},
+      {"text kept in element-only content, beside child elements and comments",
+       std::string(kHead) +
+           "<!DOCTYPE doc [<!ELEMENT doc (p)*><!ELEMENT p (w|hi)*><!ELEMENT hi (#PCDATA)>]>\n"
+           "<doc><p>one <!-- c --><hi>two</hi> 3]]</p></doc>",
+       {".*/p", nullptr, nullptr, true, false, VYL_read_all_bits},
+       "\n<w>one</w> <!-- c -->\n<hi>two</hi> \n<num>3</num>]]\n</p>"},
       {"declarations read with the first element",
        std::string(kHead) +
            "<!DOCTYPE doc [<!ELEMENT doc (p)*><!ELEMENT p (#PCDATA|num)*>"
