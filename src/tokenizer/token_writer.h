@@ -15,6 +15,8 @@
 
 class TokenWriter {
  public:
+  // Cuts with tokenizer; markup must outlive the writer (long tags are
+  // copied from it).
   TokenWriter(FSA_Tokenizer &tokenizer, const TokenMarkup &markup);
 
   // Appends the output of one text node to out.  parent_element_only: the
