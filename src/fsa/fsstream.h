@@ -86,7 +86,7 @@ class FSbasestream {
     const char* const b = reinterpret_cast<const char*>(buf_.data());
     while (qhead_ < qtail_) {
       const Queued t = queue_[qhead_];
-      const int rule = std::countr_zero(t.pol & mask);
+      const int rule = std::countr_zero(queuedcodes(fsa, t) & mask);
       if (backups && t.end - t.start > 1 && fsa.backupcount(rule) > 0) return;
       if (t.start - bptr_ > maxutoklen_) return;  // nexttoken announces it
       ++qhead_;
@@ -174,7 +174,7 @@ class FSbasestream {
       unrectok();
       announcegrowth();
     }
-    rset_ = t.pol & mask;
+    rset_ = queuedcodes(fsa, t) & mask;
     rule_ = std::countr_zero(rset_);
     size_t len = t.end - t.start;
     if (fsa.hasbackups()) givebackqueued(fsa, len, t.end);
@@ -231,10 +231,14 @@ class FSbasestream {
   uint64_t tokoffset_ = 0;
   const FSA* dfsa_;
 
-  // Queued tokens (window indices, below UINT32_MAX) from the batch matcher.
+  // Queued tokens (window indices, below UINT32_MAX) from the batch matcher:
+  // the token [start, end) and the batch row of the state it ended in.
   struct Queued {
-    uint32_t start, end, pol;
+    uint32_t start, end, row;
   };
+  static uint32_t queuedcodes(const FSA& fsa, const Queued& t) {
+    return fsa.batchpolarities()[t.row >> fsa.batchshift()];
+  }
   std::vector<Queued> queue_;
   size_t qhead_ = 0, qtail_ = 0;
   uint64_t qstamp_ = 0;  // scanstamp() of the automaton they came from
@@ -247,12 +251,6 @@ class FSbasestream {
   // at qresume_.  Meanwhile qhead_ == qtail_ keeps the fast path away.
   bool qhasheld_ = false;
   size_t qheld_ = 0, qresume_ = 0;
-  // Scratch of the batch loop: what happened at a byte (token start and or
-  // end, back-off), and the row before it.
-  struct BatchEvent {
-    uint32_t pos, flags, prev;
-  };
-  std::vector<BatchEvent> events_;
 };
 
 // Matches over an in-memory copy of a text; never refills.
