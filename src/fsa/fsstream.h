@@ -78,22 +78,31 @@ class FSbasestream {
   // NUL-terminated, getrule and the views are not set).  Stops before the
   // first token that gives bytes back, and when the queue is empty; then
   // nexttoken goes on from there.
+  // sink must not use this scanner.
   template <class Sink>
   void drainqueued(const FSA& fsa, uint32_t mask, Sink&& sink) {
     restoreheld();
     if (!(qhead_ < qtail_ && mask == qmask_ && qstamp_ == fsa.scanstamp())) return;
-    const bool backups = fsa.hasbackups();
+    // In locals, so that what sink stores cannot make them be reloaded.
+    const uint32_t* const pol = fsa.batchpolarities();
+    const int shift = fsa.batchshift();
+    const int32_t* const give = fsa.hasbackups() ? fsa.backups().data() : nullptr;
     const char* const b = reinterpret_cast<const char*>(buf_.data());
-    while (qhead_ < qtail_) {
-      const Queued t = queue_[qhead_];
-      const int rule = std::countr_zero(queuedcodes(fsa, t) & mask);
-      if (backups && t.end - t.start > 1 && fsa.backupcount(rule) > 0) return;
-      if (t.start - bptr_ > maxutoklen_) return;  // nexttoken announces it
-      ++qhead_;
-      sink(std::string_view(b + bptr_, t.start - bptr_), std::string_view(b + t.start, t.end - t.start),
+    const Queued* const q = queue_.data();
+    const size_t tail = qtail_, maxunrec = maxutoklen_;
+    size_t head = qhead_, pos = bptr_;
+    while (head < tail) {
+      const Queued t = q[head];
+      const int rule = std::countr_zero(pol[t.row >> shift] & mask);  // queued: some code
+      if (give && t.end - t.start > 1 && give[rule] > 0) break;
+      if (t.start - pos > maxunrec) break;  // nexttoken announces it
+      ++head;
+      sink(std::string_view(b + pos, t.start - pos), std::string_view(b + t.start, t.end - t.start),
            rule);
-      bptr_ = t.end;
+      pos = t.end;
     }
+    qhead_ = head;
+    bptr_ = pos;
   }
   // nexttoken with the default automaton (null when there is none).
   const char* nextstdtoken(uint32_t mask = 0xffffffffu);
