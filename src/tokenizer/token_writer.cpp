@@ -24,12 +24,14 @@ constexpr size_t kRoomAhead = 16384;
 // Writes text escaped at to and returns the end; *brackets as for
 // EscapeXmlText.  Plain bytes leave no ']' to continue.
 inline char *PutEscaped(std::string_view text, int *brackets, char *to) {
-  const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());
+  const unsigned char *__restrict p = reinterpret_cast<const unsigned char *>(text.data());
+  char *__restrict o = to;
   const size_t n = text.size();
   bool stop = false;
   for (size_t i = 0; i < n; ++i) {
-    to[i] = static_cast<char>(p[i]);
-    stop |= kVYLXmlTextStops.stop[p[i]];
+    const unsigned char c = p[i];
+    o[i] = static_cast<char>(c);
+    stop |= kVYLXmlTextStops.stop[c];
   }
   if (!stop) {
     *brackets = 0;
