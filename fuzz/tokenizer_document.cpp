@@ -27,7 +27,8 @@ const char kRules[] =
     "<REX name='num' bo='0'>([0-9]+(\\.[0-9]+)?)</REX>"
     "<REX name='p' bo='1'>([a-z]+\\.)</REX>"
     "<REX name='punct' bo='0'>([.,;:!?&amp;&lt;>\"'])</REX>"
-    "<REX name='br' bo='0'>(\\]\\]?)</REX>"
+    // "]]" is a token, a lone ']' stays text: texts end in brackets both ways.
+    "<REX name='br' bo='0'>(\\]\\])</REX>"
     "</FSA></R>";
 
 FSA_Tokenizer *Rules() {

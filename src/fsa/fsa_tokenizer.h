@@ -68,6 +68,17 @@ class FSA_Tokenizer {
   // Starts tokenizing a new text (copied).
   virtual void settext(std::string_view text);
 
+  // The tokens that can be handed out in one go, to sink(text before the
+  // token, token, code), as nexttoken would find them; stops where nexttoken
+  // must go on (a give-back, the end of what was scanned ahead, the end of
+  // the text).  For loops over many short tokens:
+  //   for (;;) { drain(sink); if (!nexttoken()) break; ...the token... }
+  // then left_prepend_view() is the rest of the text.
+  template <class Sink>
+  void drain(Sink &&sink) {
+    if (proc && cstr) cstr->drainqueued(*all, 0xffffffffu, sink);
+  }
+
   // The same texts with their lengths.
   std::string_view token_view() const { return twc; }
   std::string_view left_prepend_view() const { return unrec; }

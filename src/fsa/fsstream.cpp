@@ -144,33 +144,33 @@ const char* FSbasestream::nexttokenslow(const FSA& fsa, uint32_t mask) {
   return matchexact(fsa, mask);
 }
 
-// One step of a batch chain over byte i of the text.  Every byte stores its
-// event unconditionally and keeps it only when it has a flag, so the loop
-// branches only on back-offs; one table load gives the next row, the events
-// of the transition and whether the next state accepts.  A token that dies
-// in a non-accepting state is followed again from its first byte to find
-// its last accepting position (rare, and cheaper than tracking it on every
-// byte); it is cut there (or, without one, its first byte is unrecognised)
-// as the exact matcher does, and the chain resumes from there.  A chain's
-// state lives in locals named with its suffix: stores through the event
-// pointers must not force it through memory.
+// One step of a batch chain over byte i of the text.  Every byte writes a
+// queue entry for the token that would end there (its start, this byte,
+// the row before it) unconditionally and keeps it only when the
+// transition ends a token, so the loop branches only on back-offs; one
+// table load gives the next row, the events of the transition and whether
+// the next state accepts.  A token that dies in a non-accepting state is
+// followed again from its first byte to find its last accepting position
+// (rare, and cheaper than tracking it on every byte); it is cut there (or,
+// without one, its first byte is unrecognised) as the exact matcher does,
+// and the chain resumes from there.  A chain's state lives in locals named
+// with its suffix: stores through the queue pointers must not force it
+// through memory.
 #define QX_BATCH_STEP(X)                                                        \
   do {                                                                          \
     const uint32_t ent_ = table[off##X + cls[b[i##X]]];                         \
-    const uint32_t flags_ = ent_ & (FSA::kBatchStart | FSA::kBatchEnd | FSA::kBatchSlow); \
-    *ev##X = {static_cast<uint32_t>(i##X), flags_, off##X};                     \
-    ev##X += flags_ != 0;                                                       \
-    if (flags_ & FSA::kBatchSlow) {                                             \
-      --ev##X;                                                                  \
-      const size_t acc_ = backoff(start##X, i##X, ev##X);                       \
-      ev##X += acc_ != start##X;                                                \
+    *q##X = {static_cast<uint32_t>(start##X), static_cast<uint32_t>(i##X), off##X}; \
+    q##X += (ent_ & FSA::kBatchEnd) != 0;                                       \
+    if (ent_ & FSA::kBatchSlow) {                                               \
+      const size_t acc_ = backoff(start##X, i##X, q##X);                        \
+      q##X += acc_ != start##X;                                                 \
       const size_t resume_ = acc_ != start##X ? acc_ : start##X + 1;            \
       budget##X -= static_cast<ptrdiff_t>(i##X + 1 - resume_);                  \
       off##X = between;                                                         \
       i##X = resume_;                                                           \
       if (budget##X < 0) e##X = i##X; /* gave up: the chain stops here */      \
     } else {                                                                    \
-      start##X = flags_ & FSA::kBatchStart ? i##X : start##X;                   \
+      start##X = ent_ & FSA::kBatchStart ? i##X : start##X;                     \
       off##X = ent_ >> FSA::kBatchBits;                                         \
       ++i##X;                                                                   \
     }                                                                           \
@@ -180,8 +180,8 @@ const char* FSbasestream::nexttokenslow(const FSA& fsa, uint32_t mask) {
   size_t i##X = from, e##X = to, start##X = from;                               \
   ptrdiff_t budget##X = rescanlimit;                                            \
   uint32_t off##X = between;                                                    \
-  BatchEvent* const base##X = events_.data() + (at);                            \
-  BatchEvent* __restrict ev##X = base##X
+  Queued* const base##X = queue_.data() + (at);                                 \
+  Queued* __restrict q##X = base##X
 
 void FSbasestream::fillqueue(const FSA& fsa, uint32_t mask) {
   dropqueue();
@@ -191,15 +191,14 @@ void FSbasestream::fillqueue(const FSA& fsa, uint32_t mask) {
   const size_t p = bptr_;
   const size_t e = std::min(bufend_, p + kBatchBytes);
   if (p >= e) return;
-  // Events per chain: one per byte looked at (bytes looked at again after
+  // Entries per chain: one per byte looked at (bytes looked at again after
   // a back-off are limited to the batch length) plus one per back-off.
-  // The scratch is sized by the batch, not by its maximum, because a
+  // The queue is sized by the batch, not by its maximum, because a
   // scanner over a short text (one per text node when tokenizing a
   // document) must not pay for clearing the largest batch.
   const ptrdiff_t rescanlimit = static_cast<ptrdiff_t>(e - p);
   const size_t room = 3 * (e - p) + 2;
-  if (events_.size() < 2 * room) events_.resize(2 * room);
-  if (queue_.size() < e - p + 2) queue_.resize(e - p + 2);
+  if (queue_.size() < 2 * room) queue_.resize(2 * room);
   // Restricted pointers: the byte-sized loads must not make the compiler
   // reload everything after each store.
   const uint32_t* __restrict table = fsa.batchtable();
@@ -208,9 +207,10 @@ void FSbasestream::fillqueue(const FSA& fsa, uint32_t mask) {
   const unsigned char* __restrict b = buf_.data();
   const uint32_t between = static_cast<uint32_t>(fsa.nstates()) << shift;
   // A token from `start` died at byte `at`: follows it again to its last
-  // accepting position and returns it (`start` when there is none); the end
-  // event there is written at ev, to be kept when there is one.
-  auto backoff = [&](size_t start, size_t at, BatchEvent* ev) -> size_t {
+  // accepting position and returns it (`start` when there is none); the
+  // entry for the token up to there is written at q, to be kept when there
+  // is one.
+  auto backoff = [&](size_t start, size_t at, Queued* q) -> size_t {
     size_t lastacc = start;
     uint32_t off = between, lastoff = between;
     for (size_t j = start; j < at; ++j) {
@@ -221,7 +221,7 @@ void FSbasestream::fillqueue(const FSA& fsa, uint32_t mask) {
         lastoff = off;
       }
     }
-    *ev = {static_cast<uint32_t>(lastacc), FSA::kBatchEnd, lastoff};
+    *q = {static_cast<uint32_t>(start), static_cast<uint32_t>(lastacc), lastoff};
     return lastacc;
   };
 
@@ -241,23 +241,14 @@ void FSbasestream::fillqueue(const FSA& fsa, uint32_t mask) {
   while (iA < eA) QX_BATCH_STEP(A);
   while (iB < eB) QX_BATCH_STEP(B);
 
-  // Branch-free: every event writes a queue entry, which counts only when
-  // the event ends a token (tokens do not overlap, so the queue has room).
-  const uint32_t* pol = fsa.batchpolarities();
-  Queued* __restrict q = queue_.data();
-  size_t n = 0;
-  uint32_t tokstart = 0;
-  auto decode = [&](const BatchEvent* ev, size_t k) {
-    for (size_t j = 0; j < k; ++j) {
-      const BatchEvent v = ev[j];
-      q[n] = {tokstart, v.pos, pol[v.prev >> shift]};
-      n += (v.flags & FSA::kBatchEnd) != 0;
-      tokstart = v.flags & FSA::kBatchStart ? v.pos : tokstart;
-    }
-  };
-  decode(baseA, static_cast<size_t>(evA - baseA));
-  // The second chain counts only when the first ran to its end.
-  if (budgetA >= 0 && offA == between) decode(baseB, static_cast<size_t>(evB - baseB));
+  // The second chain counts only when the first ran to its end; its
+  // tokens then follow the first's.
+  size_t n = static_cast<size_t>(qA - baseA);
+  if (budgetA >= 0 && offA == between) {
+    const size_t k = static_cast<size_t>(qB - baseB);
+    std::memmove(baseA + n, baseB, k * sizeof(Queued));
+    n += k;
+  }
   qtail_ = n;
 }
 

@@ -72,6 +72,38 @@ class FSbasestream {
     if (qhead_ < qtail_ && mask == qmask_ && qstamp_ == fsa.scanstamp()) return popqueue(fsa, mask);
     return nexttokenslow(fsa, mask);
   }
+  // The tokens the batch matcher has queued for this automaton and mask,
+  // handed to sink(unrecognised text, token, code) in order, as nexttoken
+  // would return them but without its per-call work (the token is not
+  // NUL-terminated, getrule and the views are not set).  Stops before the
+  // first token that gives bytes back, and when the queue is empty; then
+  // nexttoken goes on from there.
+  // sink must not use this scanner.
+  template <class Sink>
+  void drainqueued(const FSA& fsa, uint32_t mask, Sink&& sink) {
+    restoreheld();
+    if (!(qhead_ < qtail_ && mask == qmask_ && qstamp_ == fsa.scanstamp())) return;
+    // In locals, so that what sink stores cannot make them be reloaded.
+    const uint32_t* const pol = fsa.batchpolarities();
+    const int shift = fsa.batchshift();
+    const int32_t* const give = fsa.hasbackups() ? fsa.backups().data() : nullptr;
+    const char* const b = reinterpret_cast<const char*>(buf_.data());
+    const Queued* const q = queue_.data();
+    const size_t tail = qtail_, maxunrec = maxutoklen_;
+    size_t head = qhead_, pos = bptr_;
+    while (head < tail) {
+      const Queued t = q[head];
+      const int rule = std::countr_zero(pol[t.row >> shift] & mask);  // queued: some code
+      if (give && t.end - t.start > 1 && give[rule] > 0) break;
+      if (t.start - pos > maxunrec) break;  // nexttoken announces it
+      ++head;
+      sink(std::string_view(b + pos, t.start - pos), std::string_view(b + t.start, t.end - t.start),
+           rule);
+      pos = t.end;
+    }
+    qhead_ = head;
+    bptr_ = pos;
+  }
   // nexttoken with the default automaton (null when there is none).
   const char* nextstdtoken(uint32_t mask = 0xffffffffu);
 
@@ -151,7 +183,7 @@ class FSbasestream {
       unrectok();
       announcegrowth();
     }
-    rset_ = t.pol & mask;
+    rset_ = queuedcodes(fsa, t) & mask;
     rule_ = std::countr_zero(rset_);
     size_t len = t.end - t.start;
     if (fsa.hasbackups()) givebackqueued(fsa, len, t.end);
@@ -208,10 +240,14 @@ class FSbasestream {
   uint64_t tokoffset_ = 0;
   const FSA* dfsa_;
 
-  // Queued tokens (window indices, below UINT32_MAX) from the batch matcher.
+  // Queued tokens (window indices, below UINT32_MAX) from the batch matcher:
+  // the token [start, end) and the batch row of the state it ended in.
   struct Queued {
-    uint32_t start, end, pol;
+    uint32_t start, end, row;
   };
+  static uint32_t queuedcodes(const FSA& fsa, const Queued& t) {
+    return fsa.batchpolarities()[t.row >> fsa.batchshift()];
+  }
   std::vector<Queued> queue_;
   size_t qhead_ = 0, qtail_ = 0;
   uint64_t qstamp_ = 0;  // scanstamp() of the automaton they came from
@@ -224,12 +260,6 @@ class FSbasestream {
   // at qresume_.  Meanwhile qhead_ == qtail_ keeps the fast path away.
   bool qhasheld_ = false;
   size_t qheld_ = 0, qresume_ = 0;
-  // Scratch of the batch loop: what happened at a byte (token start and or
-  // end, back-off), and the row before it.
-  struct BatchEvent {
-    uint32_t pos, flags, prev;
-  };
-  std::vector<BatchEvent> events_;
 };
 
 // Matches over an in-memory copy of a text; never refills.

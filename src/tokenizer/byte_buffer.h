@@ -17,6 +17,8 @@ class ByteBuffer {
     if (capacity_ - size_ < n) Grow(n);
     return data_.get() + size_;
   }
+  // The end of the room that the last Reserve made (at least n bytes).
+  char *RoomEnd() { return data_.get() + capacity_; }
   // The bytes up to end (inside the last reservation) are now part of the buffer.
   void Commit(const char *end) { size_ = size_t(end - data_.get()); }
   void Append(std::string_view bytes) {
@@ -24,6 +26,8 @@ class ByteBuffer {
     std::memcpy(to, bytes.data(), bytes.size());
     size_ += bytes.size();
   }
+
+  void Clear() { size_ = 0; }  // keeps the room
 
   const char *data() const { return data_.get(); }
   size_t size() const { return size_; }

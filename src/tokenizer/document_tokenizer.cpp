@@ -2,8 +2,9 @@
 //
 // The direct way works on batches.  While the output file's hook is set,
 // whatever the printer gathers (the copied parts of the document, and the
-// start and end tags of selected elements) is appended to the newest batch
-// as literal bytes; the text of a selected element goes in as a text piece.
+// tags and other nodes of selected elements) is appended to the newest
+// batch as literal bytes; each text to tokenize goes in as a text piece,
+// with the state of the printer that its bytes depend on.
 // A batch holding enough text is handed to a worker, which turns its pieces
 // into output bytes; finished batches are written to the stream in the
 // order they were made.  Only the reader's thread touches items, doctypes
@@ -34,37 +35,55 @@ constexpr size_t kBatchText = 256 * 1024;
 // Bytes per batch, copied parts included.
 constexpr size_t kBatchInput = 1024 * 1024;
 
+// Without workers a batch is formatted as it is filled (by formatter), so
+// that its text is not copied once more.
 class Batch {
  public:
+  explicit Batch(TokenWriter *formatter) : formatter_(formatter) {}
+
   void AddLiteral(const char *bytes, size_t count) {
     if (count == 0) return;
+    if (formatter_) {
+      output_.Append(std::string_view(bytes, count));
+      return;
+    }
     if (pieces_.empty() || pieces_.back().text)
-      pieces_.push_back({input_.size(), 0, false, false, false});
+      pieces_.push_back({input_.size(), 0, false, false, 0});
     input_.append(bytes, count);
     pieces_.back().end = input_.size();
   }
-  void AddText(const char *text, size_t length, bool starts_element, bool parent_element_only) {
+  // A text to cut: see TokenWriter::Write for the rest.
+  void AddText(std::string_view text, bool parent_element_only, int brackets) {
+    text_bytes_ += text.size();
+    if (formatter_) {
+      formatter_->Write(text, parent_element_only, brackets, &output_);
+      return;
+    }
     size_t begin = input_.size();
-    input_.append(text, length);
-    pieces_.push_back({begin, input_.size(), true, starts_element, parent_element_only});
-    text_bytes_ += length;
+    input_.append(text);
+    pieces_.push_back({begin, input_.size(), true, parent_element_only, brackets});
   }
   size_t text_bytes() const { return text_bytes_; }
-  size_t input_bytes() const { return input_.size(); }
-  bool empty() const { return pieces_.empty(); }
+  size_t input_bytes() const { return formatter_ ? output_.size() : input_.size(); }
+  bool empty() const { return pieces_.empty() && output_.empty(); }
 
   void Format(TokenWriter &writer) {
     output_.Reserve(input_.size() * 3);  // a guess; the buffer grows as needed
     for (const Piece &p : pieces_) {
       std::string_view bytes(input_.data() + p.begin, p.end - p.begin);
-      if (!p.text) {
+      if (p.text)
+        writer.Write(bytes, p.parent_element_only, p.brackets, &output_);
+      else
         output_.Append(bytes);
-        continue;
-      }
-      if (p.starts_element) writer.StartElement(p.parent_element_only);
-      writer.Write(bytes, &output_);
     }
-    std::string().swap(input_);
+  }
+  // Empty again for the next use, keeping the storage.
+  void Reset() {
+    input_.clear();
+    pieces_.clear();
+    output_.Clear();
+    text_bytes_ = 0;
+    done = false;
   }
   const ByteBuffer &output() const { return output_; }
 
@@ -74,9 +93,10 @@ class Batch {
   struct Piece {
     size_t begin, end;
     bool text;
-    bool starts_element;       // the first text of a tokenized element
-    bool parent_element_only;  // ... whose content is element-only
+    bool parent_element_only;
+    int brackets;
   };
+  TokenWriter *formatter_;
   std::string input_;
   std::vector<Piece> pieces_;
   ByteBuffer output_;
@@ -153,10 +173,14 @@ class FormatPool {
 // The direct way for one output file: owns the batches in document order.
 class DirectOutput {
  public:
-  DirectOutput(VYL_File out, FSA_Tokenizer &tokenizer, const TokenMarkup &markup, int workers)
-      : out_(out), writer_(tokenizer, markup), limit_(size_t(workers) * 2 + 1) {
+  DirectOutput(VYL_File out, FSA_Tokenizer &tokenizer, const TokenMarkup &markup,
+               VYL_Query recursion, int workers)
+      : out_(out),
+        recursion_(recursion),
+        writer_(tokenizer, markup),
+        limit_(size_t(workers) * 2 + 1) {
     if (workers > 0) pool_ = std::make_unique<FormatPool>(tokenizer, markup, workers);
-    batches_.push_back(std::make_unique<Batch>());
+    batches_.push_back(std::make_unique<Batch>(pool_ ? nullptr : &writer_));
     SetOutputHook(out_, Collect, this);
   }
   ~DirectOutput() {
@@ -166,19 +190,10 @@ class DirectOutput {
   DirectOutput(const DirectOutput &) = delete;
   DirectOutput &operator=(const DirectOutput &) = delete;
 
-  // Prints a selected element whose content is only text; false when the
-  // output failed.
+  // Prints a selected element, its text tokenized (and that of nested
+  // elements that recursion selects); false when the output failed.
   bool Add(const VYL_Item *item) {
-    if (PrintItemStartTag(out_, item) < 0 || FlushOutputBuffer(out_) < 0) return false;
-    bool element_only = out_->estack_base && item->defn && item->defn->type == VYL_Content_element;
-    bool first = true;
-    for (const VYL_Data *d = item->data; d; d = d->next) {
-      const Char *text = static_cast<const Char *>(d->first);
-      std::string_view view = text ? std::string_view(text) : std::string_view();
-      Current().AddText(view.data(), view.size(), first, element_only);
-      first = false;
-    }
-    if (PrintItemEndTag(out_, item) < 0) return false;
+    if (!Element(item)) return false;
     if (Current().text_bytes() >= kBatchText) {
       Submit();
       return Drain(false);
@@ -197,6 +212,58 @@ class DirectOutput {
   }
 
  private:
+  // What tokenize_item makes of an element, printed: an empty element stays
+  // as it is, any other has its text nodes tokenized.
+  bool Element(const VYL_Item *item) {
+    if (item->type == VYL_empty) return PrintItem(out_, item) >= 0;
+    if (PrintItemStartTag(out_, item) < 0) return false;
+    for (const VYL_Data *d = item->data; d; d = d->next) {
+      bool printed;
+      if (d->type == VYL_text_data)
+        printed = Text(static_cast<const Char *>(d->first));
+      else if (d->type == VYL_item_data && d->first && recursion_ && ExecQueryUp(recursion_, d))
+        printed = Element(static_cast<const VYL_Item *>(d->first));
+      else
+        printed = PrintData(out_, d) >= 0;
+      if (!printed) return false;
+    }
+    return PrintItemEndTag(out_, item) >= 0;
+  }
+
+  // A text node of a tokenized element.  The printer's state is brought to
+  // what printing the tokenized text would leave, so that whatever the
+  // printer writes next comes out as it would after that text.
+  bool Text(const Char *chars) {
+    std::string_view text = chars ? std::string_view(chars) : std::string_view();
+    if (text.empty()) return true;  // prints nothing, changes nothing
+    int brackets = 0;
+    if (BeginOutsideText(out_, &brackets) < 0 || FlushOutputBuffer(out_) < 0) return false;
+    const VYL_ElementSummary_I *parent =
+        out_->estack_base && out_->estack_top ? *out_->estack_top : nullptr;
+    bool element_only = parent && parent->type == VYL_Content_element;
+    if (pool_ && text.back() != ']') {
+      // The text's last byte is escaped last, whether in a token or not, so
+      // it alone decides the brackets (none) and whether a newline ended it.
+      Current().AddText(text, element_only, brackets);
+      EndOutsideText(out_, text.back() == '\n' ? VYL_out_nothing_owed : VYL_out_after_text, 0);
+      return true;
+    }
+    if (pool_) {
+      // Where the tokens end decides the brackets: cut the text here.
+      scratch_.Clear();
+      writer_.Write(text, element_only, brackets, &scratch_);
+      Current().AddLiteral(scratch_.data(), scratch_.size());
+    } else {
+      Current().AddText(text, element_only, brackets);  // cut by writer_ at once
+    }
+    EndOutsideText(out_,
+                   writer_.after_text()         ? VYL_out_after_text
+                   : writer_.ended_with_token() ? VYL_out_after_end_tag
+                                                : VYL_out_nothing_owed,
+                   writer_.brackets());
+    return true;
+  }
+
   static int Collect(void *context, const char *bytes, size_t count) {
     return static_cast<DirectOutput *>(context)->Literal(bytes, count);
   }
@@ -222,7 +289,12 @@ class DirectOutput {
       batch.Format(writer_);
       batch.done = true;
     }
-    batches_.push_back(std::make_unique<Batch>());
+    if (spare_.empty()) {
+      batches_.push_back(std::make_unique<Batch>(pool_ ? nullptr : &writer_));
+    } else {
+      batches_.push_back(std::move(spare_.back()));
+      spare_.pop_back();
+    }
   }
 
   // Writes the finished batches at the front; with all, or while too many
@@ -238,24 +310,26 @@ class DirectOutput {
       if (!front.output().empty() &&
           WriteToStream(out_, front.output().data(), front.output().size()) < 0)
         return false;
+      // Written batches are used again: their storage is then already
+      // there (and mapped), instead of being allocated for every batch.
+      batches_.front()->Reset();
+      spare_.push_back(std::move(batches_.front()));
       batches_.pop_front();
     }
     return true;
   }
 
   VYL_File out_;
-  TokenWriter writer_;  // formats in this thread when there are no workers
+  VYL_Query recursion_;
+  // Formats in this thread when there are no workers, and texts whose end
+  // state must be known at once.
+  TokenWriter writer_;
+  ByteBuffer scratch_;
   size_t limit_;
   std::deque<std::unique_ptr<Batch>> batches_;
+  std::vector<std::unique_ptr<Batch>> spare_;
   std::unique_ptr<FormatPool> pool_;
 };
-
-bool PlainTextContent(const VYL_Item *item) {
-  if (item->type != VYL_non_empty) return false;
-  for (const VYL_Data *d = item->data; d; d = d->next)
-    if (d->type != VYL_text_data) return false;
-  return true;
-}
 
 // Direct writing gives the printer's bytes for the XML dialect in normal
 // style, written without conversion of the buffer's bytes.
@@ -282,16 +356,16 @@ TokenizeEnd TokenizeDocument(VYL_File in, VYL_File out, VYL_Query query, FSA_Tok
       end = VYLFileError(out) ? TokenizeEnd::output_failed : TokenizeEnd::input_failed;
       break;
     }
-    bool plain = PlainTextContent(item);
-    if (plain && try_direct) {
+    if (try_direct) {
       try_direct = false;
       markup = std::make_unique<TokenMarkup>(tokenizer, settings.doctype, settings.markup,
                                              settings.attr, out->type);
       if (markup->complete())
-        direct = std::make_unique<DirectOutput>(out, tokenizer, *markup, settings.workers);
+        direct = std::make_unique<DirectOutput>(out, tokenizer, *markup, settings.recursion,
+                                                settings.workers);
     }
     bool printed;
-    if (plain && direct) {
+    if (direct) {
       printed = direct->Add(item);
     } else {
       tokenize_item(item, tokenizer, settings.doctype, settings.recursion, settings.markup,

@@ -1,13 +1,14 @@
 // A whole document through the tokenizer: every element that the query
 // selects is tokenized and printed in its place, everything else is copied.
 //
-// Selected elements whose content is plain text (the common case: a
-// paragraph) are not rewritten as items: their text is cut and written
-// straight as output bytes, by worker threads, while the reader goes on;
-// the pieces are written in document order.  Elements with other content,
-// output styles other than normal and doctypes that cannot make every token
-// element go through tokenize_item and the printer.  Both ways give the
-// same bytes.
+// Selected elements are not rewritten as items: the printer prints their
+// tags and every node that is not text to tokenize (child elements,
+// comments, processing instructions, CDATA sections, entity references),
+// and their text is cut and written straight as output bytes, by worker
+// threads, while the reader goes on; the pieces are written in document
+// order.  Output styles other than normal, the nSGML dialect and doctypes
+// that cannot make every token element go through tokenize_item and the
+// printer.  Both ways give the same bytes.
 #ifndef QX_TOKENIZER_DOCUMENT_TOKENIZER_H
 #define QX_TOKENIZER_DOCUMENT_TOKENIZER_H
 

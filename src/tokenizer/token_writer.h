@@ -1,11 +1,12 @@
 // Tokenized text written straight as output bytes: the text between tokens
 // escaped as the printer escapes character data, every token inside the
-// tags of its category.  The bytes are those that printing the element
+// tags of its category.  The bytes are those that printing the text node
 // rewritten by tokenize_item would give, for an output file of the XML
 // dialect in normal style.
 #ifndef QX_TOKENIZER_TOKEN_WRITER_H
 #define QX_TOKENIZER_TOKEN_WRITER_H
 
+#include <array>
 #include <string_view>
 
 #include "fsa/fsa_tokenizer.h"
@@ -14,29 +15,45 @@
 
 class TokenWriter {
  public:
-  TokenWriter(FSA_Tokenizer &tokenizer, const TokenMarkup &markup)
-      : tokenizer_(tokenizer), markup_(markup) {}
+  // Cuts with tokenizer; markup must outlive the writer (long tags are
+  // copied from it).
+  TokenWriter(FSA_Tokenizer &tokenizer, const TokenMarkup &markup);
 
-  // Starts the content of a tokenized element (just after its start tag).
-  // parent_element_only: the element has element-only content, so the
-  // printer puts a newline before every token element.
-  void StartElement(bool parent_element_only) {
-    parent_element_only_ = parent_element_only;
-    after_text_ = false;
-    brackets_ = 0;
-  }
-  // Appends the output of one text node of the element to out.
-  void Write(std::string_view text, ByteBuffer *out);
+  // Appends the output of one text node to out.  parent_element_only: the
+  // element holding the text has element-only content, so the printer puts
+  // a newline before every token element.  brackets: the ']' (0 to 2) that
+  // a text written just before leaves for this one to continue, 0 when the
+  // last thing written was not text.
+  void Write(std::string_view text, bool parent_element_only, int brackets, ByteBuffer *out);
+
+  // What the printer knows after the last Write of a non-empty text: the
+  // last thing written was text (not a token element, and not ending in a
+  // newline), and the ']' ending the last text escaped (a token's text
+  // included).
+  bool after_text() const { return after_text_; }
+  bool ended_with_token() const { return ended_with_token_; }
+  int brackets() const { return brackets_; }
 
  private:
-  void WriteText(std::string_view text, ByteBuffer *out);
+  // A tag is copied as a block of this many bytes (its length counts);
+  // longer tags are copied by length.
+  static constexpr size_t kTagRoom = 32;
+  struct Tag {
+    char bytes[kTagRoom];
+    size_t length;
+    const char *long_bytes;  // the tag, when longer than kTagRoom
+  };
+  struct CodeTags {
+    bool element = false;
+    Tag start{}, end{};
+  };
+  static void SetTag(Tag *tag, const std::string &bytes);
+  static char *PutTag(const Tag &tag, char *to);
 
   FSA_Tokenizer &tokenizer_;
-  const TokenMarkup &markup_;
-  bool parent_element_only_ = false;
-  // What the printer knows of the output so far: the last thing written
-  // was text (so a "]]" at its end may join a ">" that follows).
+  std::array<CodeTags, FSA_Tokenizer::kCodes> tags_;
   bool after_text_ = false;
+  bool ended_with_token_ = false;
   int brackets_ = 0;
 };
 

@@ -66,6 +66,7 @@ struct Options {
   const char *attr = nullptr;
   bool recur = true;
   bool late_prolog = false;  // the prolog (and its DTD) is read with the first item
+  int read_flags = 0;        // beside VYL_read: comments kept as nodes, references kept
 };
 
 struct Outcome {
@@ -104,10 +105,10 @@ Outcome TokenizeWith(const std::string &document, const Options &o, int workers,
   FILE *stream = fopencookie(&sink, "w", io);
   setvbuf(stream, nullptr, _IONBF, 0);
   testing::internal::CaptureStderr();
-  VYL_File in = o.late_prolog
-                    ? OpenString(const_cast<Char *>(document.c_str()), nullptr,
-                                 VYL_read | VYL_read_no_prolog)
-                    : SFopen(path.c_str(), nullptr, VYL_read);
+  int flags = VYL_read | o.read_flags;
+  VYL_File in = o.late_prolog ? OpenString(const_cast<Char *>(document.c_str()), nullptr,
+                                           flags | VYL_read_no_prolog)
+                              : SFopen(path.c_str(), nullptr, flags);
   VYL_Doctype_I *doctype = in ? DoctypeFromFile(in) : nullptr;
   VYL_File out = OpenStream(stream, doctype, VYL_write, CE_unknown, "<out>");
   VYL_Query query = ParseQuery(doctype, o.query);
@@ -189,6 +190,38 @@ TEST(TokenizeDocument, DirectOutputIsThePrintersOutput) {
            "<doc><!-- c --><p>a<!-- x -->b<?pi y?>c<![CDATA[d <e>]]></p><p>f g</p></doc>",
        {},
        "<p><w>ab</w><w>c</w><w>d</w> <punct>&#60;</punct><w>e</w>></p>"},
+      {"comments, instructions and CDATA kept as nodes",
+       std::string(kHead) +
+           "<doc><p>a<!-- x -->b<?pi y?>c<![CDATA[d <e>]]>f &amp; g</p><p>h</p></doc>",
+       {".*/p", nullptr, nullptr, true, false, VYL_read_all_bits},
+       "<p><w>a</w><!-- x --><w>b</w><?pi y?><w>c</w><![CDATA[d <e>]]><w>f</w> "
+       "<punct>&#38;</punct> <w>g</w></p>"},
+      // A "]]" that ends a text (as text or in a token, in a tokenized
+      // element or in one printed as it is) closes with a '>' that follows
+      // past a comment or an instruction when text was written last, and
+      // past a CDATA section always.
+      {"brackets carried past comments and instructions",
+       std::string(kHead) + "<doc><p>a]]<!--c-->&gt;b]<?pi?>]&gt; c]]]<!--d-->&gt;</p></doc>",
+       {".*/p", nullptr, nullptr, true, false, VYL_read_all_bits},
+       "<p><w>a</w>]]<!--c-->&gt;<w>b</w>]<?pi?>]&gt; <w>c</w><it's>]]]</it's><!--d-->></p>"},
+      {"brackets carried past CDATA sections",
+       std::string(kHead) +
+           "<doc><p>x]]<![CDATA[y]]>&gt;<i>q]]</i><![CDATA[z]]>&gt;]]]<![CDATA[]]>&gt;</p>"
+           "<p><i>r]]</i><![CDATA[]]>&gt; ]<![CDATA[]]>]&gt;</p></doc>",
+       {".*/p", nullptr, nullptr, true, false, VYL_read_all_bits},
+       "<p><w>x</w>]]<![CDATA[y]]>&gt;<i>q]]</i><![CDATA[z]]>&gt;<it's>]]]</it's><![CDATA[]]>&gt;"
+       "</p><p><i>r]]</i><![CDATA[]]>&gt; ]<![CDATA[]]>]&gt;</p>"},
+      {"references kept as they are written",
+       std::string(kHead) + "<doc><p>x]]&#38;>y &amp; z]]]&#62;&#62;</p></doc>",
+       {".*/p", nullptr, nullptr, true, false, VYL_read_no_expand},
+       "<p><w>x</w>]]&#38;&gt;<w>y</w> &amp; <w>z</w><it's>]]]</it's>&#62;&#62;</p>"},
+      {"mixed content, nested and not",
+       std::string(kHead) +
+           "<doc><p>one <hi>two <p>three</p></hi> <p>four <hi>five</hi></p>.</p><p><hi/>six</p>"
+           "</doc>",
+       {},
+       "<p><w>one</w> <hi>two <p>three</p></hi> <p><w>four</w> <hi>five</hi></p>"
+       "<punct>.</punct></p><p><hi/><w>six</w></p>"},
       {"one name and the category in an attribute",
        std::string(kHead) + "<doc><p>it is ]]] 3</p></doc>",
        {".*/p", "tok", "type", true},
@@ -201,6 +234,12 @@ TEST(TokenizeDocument, DirectOutputIsThePrintersOutput) {
            "<doc><p>seven 7.</p><p>and <w>kept</w></p></doc>",
        {},
        "<w>seven</w> <num>7\n</num><punct>.</punct>"},
+      {"text kept in element-only content, beside child elements and comments",
+       std::string(kHead) +
+           "<!DOCTYPE doc [<!ELEMENT doc (p)*><!ELEMENT p (w|hi)*><!ELEMENT hi (#PCDATA)>]>\n"
+           "<doc><p>one <!-- c --><hi>two</hi> 3]]</p></doc>",
+       {".*/p", nullptr, nullptr, true, false, VYL_read_all_bits},
+       "\n<w>one</w> <!-- c -->\n<hi>two</hi> \n<num>3</num>]]\n</p>"},
       {"declarations read with the first element",
        std::string(kHead) +
            "<!DOCTYPE doc [<!ELEMENT doc (p)*><!ELEMENT p (#PCDATA|num)*>"

@@ -588,6 +588,12 @@ int PrintItemEndTag(VYL_File file, const VYL_Item *item) {
   return EndTag(file, item->label, item->defn);
 }
 
+int PrintData(VYL_File file, const VYL_Data *data) {
+  if (!data) return -1;
+  if (Refuse(file)) return -1;
+  return Content(file, data);
+}
+
 void SetOutputHook(VYL_File file, int (*hook)(void *context, const char *bytes, size_t count),
                    void *context) {
   file->output_hook = hook;
@@ -603,4 +609,16 @@ int WriteToStream(VYL_File file, const char *bytes, size_t count) {
   if (Refuse(file)) return -1;
   if (file->write_failed) return -1;
   return ToStream(file, bytes, count);
+}
+
+int BeginOutsideText(VYL_File file, int *brackets) {
+  if (Refuse(file)) return -1;
+  if (PayOwed(file) < 0) return -1;
+  *brackets = file->output_state == VYL_out_after_text ? file->text_brackets : 0;
+  return 0;
+}
+
+void EndOutsideText(VYL_File file, int state, int brackets) {
+  file->output_state = state;
+  file->text_brackets = brackets;
 }

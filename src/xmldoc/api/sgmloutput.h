@@ -23,6 +23,8 @@ int PrintItem(VYL_File file, const VYL_Item *item);
 int PrintItemStartTag(VYL_File file, const VYL_Item *item);
 // The end tag that PrintItem writes after the item's content.
 int PrintItemEndTag(VYL_File file, const VYL_Item *item);
+// One node of an item's content, as PrintItem writes it there.
+int PrintData(VYL_File file, const VYL_Data *data);
 // A start tag without attributes; with a doctype the name must be known
 // (XML doctypes define an unknown element tentatively).
 int PrintStartTag(VYL_File file, const Char *name);
@@ -61,6 +63,13 @@ void SetOutputHook(VYL_File file, int (*hook)(void *context, const char *bytes, 
                    void *context);
 int FlushOutputBuffer(VYL_File file);
 int WriteToStream(VYL_File file, const char *bytes, size_t count);
+// Text that the caller escapes and writes itself, in its place between
+// printed pieces.  BeginOutsideText pays an owed newline and sets *brackets
+// to the ']' (0 to 2) that the text continues, 0 unless text was written
+// last.  EndOutsideText leaves the printer as that text left it: state one
+// of the VYL_out_* values, brackets the ']' ending the text escaped last.
+int BeginOutsideText(VYL_File file, int *brackets);
+void EndOutsideText(VYL_File file, int state, int brackets);
 // (xml_text_escape.h escapes text as the printer does, into a buffer.)
 
 #endif
