@@ -13,7 +13,6 @@ Steps (each reported with its time):
   7. sentag.xml naming them all
 The same treebank gives byte-identical files."""
 
-import argparse
 import os
 import re
 import shutil
@@ -21,6 +20,7 @@ import subprocess
 import sys
 import time
 
+from .cli import _Parser
 from .conllu import read_conllu
 from .model import CorpusError
 from .tagger_corpus import tagger_tokens
@@ -52,15 +52,20 @@ DEFAULTS = {
 }
 
 
+_BUILD_SUBDIRS = ("src/tagger/app", "src/tagger/lexicon", "src/tagger/models", "src/tagger/train", "src/tokenizer")
+
+
 def _find_program(name, bindir):
+    """A program in --bin (a build tree or a bin/), beside this script, in the
+    source tree's release build, or on the search path."""
     here = os.path.dirname(os.path.realpath(sys.argv[0]))
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__)))))
     candidates = []
     if bindir:
-        candidates += [os.path.join(bindir, name)]
-        for sub in ("src/tagger/app", "src/tagger/lexicon", "src/tagger/models", "src/tagger/train",
-                    "src/tokenizer"):
-            candidates.append(os.path.join(bindir, sub, name))
+        candidates += [os.path.join(bindir, name)] + [os.path.join(bindir, sub, name) for sub in _BUILD_SUBDIRS]
     candidates.append(os.path.join(here, name))
+    if not bindir:
+        candidates += [os.path.join(root, "build", "release", sub, name) for sub in _BUILD_SUBDIRS]
     for c in candidates:
         if os.path.isfile(c) and os.access(c, os.X_OK):
             return c
@@ -191,7 +196,7 @@ def _event_features(events_path):
 
 
 def main(argv=None):
-    p = argparse.ArgumentParser(prog="sentag-train", description="Builds sentag's resources from a treebank.")
+    p = _Parser(prog="sentag-train", description="Builds sentag's resources from a treebank.")
     p.add_argument("train", help="training treebank (CoNLL-U)")
     p.add_argument("outdir", help="directory for the resources (created)")
     p.add_argument("--dev", help="held-out treebank (CoNLL-U): accuracy per iteration")
