@@ -12,7 +12,7 @@ sentag=$build/src/tagger/app/sentag
 res=$build/resources/en/sentag.xml
 mkdir -p "$out"
 py=$root/tools/corpus
-python3 - "$dev" "$out/dev.gold-tokens.xml" <<PY
+"$py/qx-conllu" to-tagger "$dev" -o "$out/dev.gold-tokens.xml"
 import sys; sys.path.insert(0, "$py")
 from qxcorpus.conllu import read_conllu
 from qxcorpus.train import write_gold

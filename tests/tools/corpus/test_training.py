@@ -6,7 +6,7 @@ import subprocess
 import sys
 import unittest
 
-from corpus_support import DATA, TOOLS, TempDirCase
+from corpus_support import DATA, TOOLS, TempDirCase, run_tool
 
 from qxcorpus.model import Sentence, Token
 from qxcorpus.tagger_corpus import tagger_tokens
@@ -53,6 +53,16 @@ class TaggerConventions(unittest.TestCase):
         toks = tagger_tokens(sentence(("Dr.", "NNP"), ("No", "NNP")))
         self.assertEqual([(t.form, t.space_after, t.abbr) for t in toks],
                          [("Dr", False, True), (".", True, False), ("No", True, False)])
+
+
+class TaggerXml(TempDirCase):
+    def test_qx_conllu_to_tagger(self):
+        r = run_tool("qx-conllu", "to-tagger", TINY)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn('<p><W C="NNP" N="A">Mr</W><W C="A" T="A">.</W> <W C="NNP">Smith</W>', r.stdout)
+        self.assertIn('<W C="(">(</W><W C="RB">again</W><W C=")">)</W>', r.stdout)
+        self.assertIn('<W C="NNP" N="A">U.S</W><W C="*" T="*">.</W></p>', r.stdout)
+        self.assertNotIn("<S", r.stdout)
 
 
 class LexiconFiles(unittest.TestCase):

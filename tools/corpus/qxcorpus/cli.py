@@ -15,6 +15,7 @@ import tempfile
 
 from .conllu import looks_like_conllu, read_conllu, write_conllu
 from .model import CorpusError
+from .tagger_corpus import write_tagger_xml
 from .xmlio import XmlNames, read_xml, write_gold_xml, write_raw_xml
 
 
@@ -129,6 +130,8 @@ def conllu_main(argv=None):
     sub = p.add_subparsers(dest="command", required=True, parser_class=_Parser)
     for name, text in (("to-raw", "CoNLL-U to XML paragraphs of raw text"),
                        ("to-gold", "CoNLL-U to XML with gold sentences, tokens and tags"),
+                       ("to-tagger", "CoNLL-U to XML of gold tokens and tags in the tagger's conventions "
+                                     "(abbreviation periods apart, tagged A or *; brackets ( and ))"),
                        ("from-xml", "annotated XML to CoNLL-U"),
                        ("compare", "compare two corpora (CoNLL-U or XML) on what both formats keep")):
         s = sub.add_parser(name, help=text, description=text)
@@ -157,7 +160,10 @@ def conllu_main(argv=None):
         else:
             corpus = _read(a.input, "conllu", a)
             buf = io.StringIO()
-            (write_raw_xml if a.command == "to-raw" else write_gold_xml)(corpus, buf, _names(a))
+            if a.command == "to-tagger":
+                write_tagger_xml(corpus, buf)
+            else:
+                (write_raw_xml if a.command == "to-raw" else write_gold_xml)(corpus, buf, _names(a))
         _Output(a.output).write(buf.getvalue())
         return 0
 

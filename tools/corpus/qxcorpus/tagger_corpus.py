@@ -16,6 +16,7 @@ here, tagged with its first word's tag."""
 from dataclasses import dataclass
 
 from .periods import is_abbreviation, _has_alnum
+from .xmlio import _attr, _text
 
 BRACKET_TAGS = {"-LRB-": "(", "-RRB-": ")"}
 
@@ -60,3 +61,32 @@ def tagger_tokens(sentence):
             ttype = "." if i > last_word else "P"
         out.append(TaggerToken(tok.form, tag, tok.space_after, ttype))
     return out
+
+
+def write_tagger_xml(corpus, out):
+    """Gold tokens in the tagger's conventions, for sentag -learn and for
+    tagging from gold tokens: <corpus><doc><p><W C=..>..</W>...</p></doc>,
+    the period type in T and N="A" on abbreviation words, no sentence
+    elements (sentag's splitter decides them in learn mode too)."""
+    out.write('<?xml version="1.0" encoding="UTF-8"?>\n<corpus>\n')
+    open_doc = False
+    for par in corpus.paragraphs:
+        if par.doc_start or not open_doc:
+            if open_doc:
+                out.write("</doc>\n")
+            out.write(f"<doc{_attr('id', par.doc_id)}>\n")
+            open_doc = True
+        body = []
+        for si, sent in enumerate(par.sentences):
+            toks = tagger_tokens(sent)
+            for ti, t in enumerate(toks):
+                attrs = _attr("C", t.tag or None) + _attr("T", t.ttype) + (_attr("N", "A") if t.abbr else "")
+                body.append(f"<W{attrs}>{_text(t.form, f'sentence {sent.id or chr(63)}')}</W>")
+                if t.space_after and ti + 1 < len(toks):
+                    body.append(" ")
+            if si + 1 < len(par.sentences):
+                body.append(" ")
+        out.write(f"<p{_attr('id', par.id)}>{''.join(body)}</p>\n")
+    if open_doc:
+        out.write("</doc>\n")
+    out.write("</corpus>\n")

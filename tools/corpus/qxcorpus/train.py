@@ -23,7 +23,7 @@ import time
 from .cli import _Parser
 from .conllu import read_conllu
 from .model import CorpusError
-from .tagger_corpus import tagger_tokens
+from .tagger_corpus import tagger_tokens, write_tagger_xml
 from .train_lexicon import default_classes, learn
 from .train_splitter import mine
 from .xmlio import _attr, _text
@@ -76,31 +76,8 @@ def _find_program(name, bindir):
 
 
 def write_gold(corpus, path):
-    """Gold tokens in the tagger's conventions: <doc><p><W C=..>..</W>...</p></doc>,
-    no sentence elements (sentag's splitter decides them in learn mode too)."""
     with open(path, "w", encoding="utf-8") as out:
-        out.write('<?xml version="1.0" encoding="UTF-8"?>\n<corpus>\n')
-        open_doc = False
-        for par in corpus.paragraphs:
-            if par.doc_start or not open_doc:
-                if open_doc:
-                    out.write("</doc>\n")
-                out.write(f"<doc{_attr('id', par.doc_id)}>\n")
-                open_doc = True
-            body = []
-            for si, sent in enumerate(par.sentences):
-                toks = tagger_tokens(sent)
-                for ti, t in enumerate(toks):
-                    attrs = _attr("C", t.tag) + _attr("T", t.ttype) + (_attr("N", "A") if t.abbr else "")
-                    body.append(f"<W{attrs}>{_text(t.form, 'sentence')}</W>")
-                    if t.space_after and ti + 1 < len(toks):
-                        body.append(" ")
-                if si + 1 < len(par.sentences):
-                    body.append(" ")
-            out.write(f"<p{_attr('id', par.id)}>{''.join(body)}</p>\n")
-        if open_doc:
-            out.write("</doc>\n")
-        out.write("</corpus>\n")
+        write_tagger_xml(corpus, out)
 
 
 def _write_lines(path, lines):
