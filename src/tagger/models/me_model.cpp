@@ -147,6 +147,17 @@ void MEmodel::add_weights(const MEnode* node, bool tolerant) {
 }
 
 void MEmodel::score(MEnode* node, int depth, bool normalise, float* result) {
+  const double total = sum_scores(node, depth);
+  write_result(total, normalise, result);
+}
+
+void MEmodel::write_result(double total, bool normalise, float* result) const {
+  const size_t keys = static_cast<size_t>(key_count_);
+  const bool divide = normalise && keys >= 2 && total != 0;
+  for (size_t k = 0; k < keys; ++k) result[k] = static_cast<float>(divide ? sum_[k] / total : sum_[k]);
+}
+
+double MEmodel::sum_scores(MEnode* node, int depth) {
   const size_t keys = static_cast<size_t>(key_count_);
   if (sum_.size() != keys) {
     sum_.assign(keys, 0.0);
@@ -171,8 +182,7 @@ void MEmodel::score(MEnode* node, int depth, bool normalise, float* result) {
     }
     if (total != 0) break;
   }
-  const bool divide = normalise && keys >= 2 && total != 0;
-  for (size_t k = 0; k < keys; ++k) result[k] = static_cast<float>(divide ? sum_[k] / total : sum_[k]);
+  return total;
 }
 
 const float* MEmodel::answer(QueryKind kind, int depth) {
@@ -219,8 +229,10 @@ void MEmodel::compute_prior() {
   const int saved_count = context_count_;
   raw_prior_.resize(static_cast<size_t>(key_count_));
   normalised_prior_.resize(static_cast<size_t>(key_count_));
-  score(&empty, 0, false, raw_prior_.data());
-  score(&empty, 0, true, normalised_prior_.data());
+  // Both kinds from one pass over the lattice.
+  const double total = sum_scores(&empty, 0);
+  write_result(total, false, raw_prior_.data());
+  write_result(total, true, normalised_prior_.data());
   context_count_ = saved_count;
 }
 

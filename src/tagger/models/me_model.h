@@ -111,6 +111,11 @@ class MEmodel : public Lattice<MEnode> {
   MEnode* node_of_known(int depth);
   MEnode* attach(int depth);
   void add_weights(const MEnode* node, bool tolerant);
+  // The strict pass of score, and the tolerant one when it sums to 0: the
+  // sums divided by Z into sum_; returns their total.
+  double sum_scores(MEnode* node, int depth);
+  // The last sums into result, divided by their total when normalising.
+  void write_result(double total, bool normalise, float* result) const;
   void compute_prior();
   float prior_total();
   void clear();
