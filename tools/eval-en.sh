@@ -13,11 +13,6 @@ res=$build/resources/en/sentag.xml
 mkdir -p "$out"
 py=$root/tools/corpus
 "$py/qx-conllu" to-tagger "$dev" -o "$out/dev.gold-tokens.xml"
-import sys; sys.path.insert(0, "$py")
-from qxcorpus.conllu import read_conllu
-from qxcorpus.train import write_gold
-write_gold(read_conllu(sys.argv[1]), sys.argv[2])
-PY
 "$py/qx-conllu" to-raw "$dev" -o "$out/dev.raw.xml"
 lex=(--lexicon "$root/resources/en/main.lex")
 start=$(date +%s.%N)

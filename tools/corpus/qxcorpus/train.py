@@ -33,12 +33,12 @@ CAPITAL_TAGS = "NNP NNPS"
 
 # Conjunctions of the observation model: the word with its case (the word
 # feature X is in lower case), the ambiguity class with the next and the
-# previous word's class, and with the case.
+# previous word's class, and the word with the previous word.
 OBSERV_CONJUNCTIONS = [
     ("^X=(?!.*:1$)", "^T=[A-Za-z]+$"),
     ("^AC=[0-9-]+$", "^AC=[0-9-]+:1$"),
     ("^AC=[0-9-]+$", "^1:AC="),
-    ("^AC=[0-9-]+$", "^T=[A-Za-z]+$"),
+    ("^X=(?!.*:1$)", "^1:X="),
 ]
 # The direct models the resource file names: the word model (observ-wrd)
 # is built but left out, as it lowers the dev accuracy (resources/en/README.md).
@@ -48,7 +48,7 @@ USED_MODELS = ("transit-tri", "observ", "transit-bi", "transit-uni", "observ-aca
 DEFAULTS = {
     "observ_l2": 0.5, "observ_cutoff": 2, "observ_iterations": 300,
     "transit_l2": 1.0, "transit_cutoff": 1, "transit_iterations": 100,
-    "word_threshold": 1, "learn_min_count": 2, "ending_max_count": 1,
+    "word_threshold": 1, "learn_min_count": 3, "ending_max_count": 2,
 }
 
 
