@@ -69,8 +69,8 @@ class TrigramPos : public virtual QXPos {
  public:
   static constexpr int kPositions = 100;
   static constexpr size_t kMemoBytes = size_t{8} << 20;
-  static constexpr size_t kFeatureLimit = 50000;  // numbered features
-  static constexpr size_t kTextLimit = 30000;     // token roles and texts remembered
+  static constexpr size_t kFeatureLimit = 120000;  // numbered features
+  static constexpr size_t kTextLimit = 80000;      // token roles and texts remembered
 
   TrigramPos(const char* transition_file, const char* observation_file, const LexSystem& lex);
   ~TrigramPos() override;
