@@ -109,6 +109,10 @@ class Lattice {
   const char* record_name() const { return record_name_; }
   int highest_level() const { return highest_level_; }
 
+  // The length of the longest node key (known after finish_loading): a
+  // longer key names no node, and need not be looked up.
+  size_t longest_node_key() const { return longest_node_key_; }
+
   // The node under a node key, or null.
   N* find_node(const char* key) const {
     HashList* e = FindWordInTable(node_table_, key);
@@ -193,6 +197,10 @@ class Lattice {
       highest_level_ = std::max(highest_level_, static_cast<int>(level));
     }
     build_trie();
+    longest_node_key_ = 0;
+    for (HashList* e = NextHashEntry(node_table_, nullptr); e; e = NextHashEntry(node_table_, e)) {
+      longest_node_key_ = std::max(longest_node_key_, static_cast<size_t>(e->length));
+    }
   }
 
   // Links every node of two or more features to all its proper subsets (D
@@ -230,6 +238,7 @@ class Lattice {
   bool links_known_ = false;
   HashStruct* feature_table_;          // feature name -> rank + 1
   std::vector<std::unique_ptr<N>> nodes_;
+  size_t longest_node_key_ = 0;
 
  private:
   // The trie in flat arrays: node t's children are edges_[first_edge[t] ..

@@ -75,7 +75,7 @@ MEnode* MEmodel::find_or_attach(const Vector<char*>& features, int depth) {
 }
 
 MEnode* MEmodel::node_of_known(int depth) {
-  if (!known_.empty()) {
+  if (!known_.empty() && node_key_.size() <= longest_node_key()) {
     if (MEnode* n = find_node(node_key_.c_str())) return n;
   }
   return attach(depth);
