@@ -220,8 +220,8 @@ TEST(SentagResources, EveryConfigurationFailureStopsBeforeOutput) {
       {"missing_model.xml", ">observ.me<", ">nowhere.me<", {"-tag"},
        "Can't open model file nowhere.me\n", 1},
       {"damaged_model.xml", ">observ.me<", ">damaged.me<", {"-tag"}, "damaged.me", 1, true},
-      {"server.xml", "", "", {"-server", "4232"},
-       "sentag: the server mode is not available in this build\n", 1, true},
+      // The server always builds the tagger, -tag or not, before it listens.
+      {"no_qxpos_server.xml", qxpos_block, "", {"-server", "4232"}, "no QXPOS specs found\n", 1},
   };
   // The tokenizer is built first and says so.
   const std::string kRulesBuilt = "Parsing a regex ....Done\n";
