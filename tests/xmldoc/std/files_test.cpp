@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -206,7 +207,13 @@ TEST(StdFiles, SeekAndStatFailures) {
 }
 
 TEST(StdFiles, WriteFailureRaisesErrorEight) {
-    FILE *full = fopen("/dev/full", "w");
+    // Opened without creating it: where the device is missing, a plain file
+    // of that name must not be made (nor written into).
+    struct stat device {};
+    if (stat("/dev/full", &device) != 0 || !S_ISCHR(device.st_mode))
+        GTEST_SKIP() << "/dev/full is not available";
+    int fd = open("/dev/full", O_WRONLY);
+    FILE *full = fd >= 0 ? fdopen(fd, "w") : nullptr;
     if (!full) GTEST_SKIP() << "/dev/full is not available";
     ErrorCapture capture;
     setvbuf(full, nullptr, _IONBF, 0);
