@@ -9,8 +9,7 @@
  */
 #include "patterns/utils.h"
 
-#include <cctype>
-#include <cstring>
+#include <array>
 
 namespace {
 
@@ -19,15 +18,32 @@ struct FormFlags {
   bool first_capital = false, apostrophe = false, other = false;
 };
 
+// What each byte is, as the C locale's isdigit, isalpha and isupper say, and
+// which bytes may join digits or letters; one table look-up per byte keeps
+// this off the library's per-call ctype path.
+enum : unsigned char { kDigit = 1, kLower = 2, kUpper = 4, kJoinsDigits = 8, kJoinsLetters = 16 };
+
+constexpr std::array<unsigned char, 256> make_byte_kinds() {
+  std::array<unsigned char, 256> kinds{};
+  for (int c = '0'; c <= '9'; ++c) kinds[c] = kDigit;
+  for (int c = 'a'; c <= 'z'; ++c) kinds[c] = kLower;
+  for (int c = 'A'; c <= 'Z'; ++c) kinds[c] = kUpper;
+  for (unsigned char c : {'.', ',', '-', ':'}) kinds[c] |= kJoinsDigits;
+  for (unsigned char c : {'.', '-'}) kinds[c] |= kJoinsLetters;
+  return kinds;
+}
+constexpr std::array<unsigned char, 256> kByteKinds = make_byte_kinds();
+
 FormFlags scan_form(const char *text) {
   FormFlags f;
   for (const char *p = text; *p; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (std::isdigit(c) || (f.digit && std::strchr(".,-:", c))) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    const unsigned char kind = kByteKinds[c];
+    if ((kind & kDigit) || (f.digit && (kind & kJoinsDigits))) {
       f.digit = true;
-    } else if (std::isalpha(c) || (f.letter && (c == '.' || c == '-'))) {
+    } else if ((kind & (kLower | kUpper)) || (f.letter && (kind & kJoinsLetters))) {
       f.letter = true;
-      if (std::isupper(c)) {
+      if (kind & kUpper) {
         f.capital = true;
         if (p == text) f.first_capital = true;
       } else {

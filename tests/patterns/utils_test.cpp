@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -443,6 +444,16 @@ TEST(UtilsTokenClass, FormBits) {
   };
   for (const Case& c : cases) EXPECT_EQ(getTokenClass(c.text), c.bits) << c.text;
   EXPECT_EQ(getTokenClass(nullptr), 0);
+}
+
+// Every byte on its own classes as the C locale's character tests say: only
+// ASCII digits and letters count, bytes from 128 up are "other".
+TEST(UtilsTokenClass, EveryByteAlone) {
+  for (int b = 1; b < 256; ++b) {
+    const char text[2] = {static_cast<char>(b), '\0'};
+    int expected = std::isdigit(b) ? 65 : std::islower(b) ? 7 : std::isupper(b) ? 27 : 257;
+    EXPECT_EQ(getTokenClass(text), expected) << "byte " << b;
+  }
 }
 
 }  // namespace
