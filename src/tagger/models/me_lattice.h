@@ -119,13 +119,29 @@ class Lattice {
     return e ? static_cast<N*>(e->val) : nullptr;
   }
 
-  // The model's own copy of a feature name and its rank (its place in
-  // descending byte order among all features); false when unknown.
-  bool known_feature(const char* name, const char** interned, int* rank) const {
+  // A feature the model knows: its own copy of the name, the name's length
+  // and its rank (its place in descending byte order among all features).
+  struct KnownName {
+    const char* text;
+    int length;
+    int rank;
+  };
+
+  // The model's copy of a feature name; false when unknown.  Callers tend
+  // to pass the same name texts again and again (the tagger keeps one copy
+  // of each feature), so the answers are remembered by the address of the
+  // name; a remembered answer is taken only when the name there still reads
+  // the same, which makes it right whatever became of the memory since.
+  bool known_feature(const char* name, KnownName* known) const {
+    NameMemo& m = name_memo_[memo_slot(name)];
+    if (m.name == name && std::strcmp(name, m.known.text) == 0) {
+      *known = m.known;
+      return true;
+    }
     HashList* e = FindWordInTable(feature_table_, name);
     if (!e) return false;
-    *interned = e->word;
-    *rank = static_cast<int>(reinterpret_cast<intptr_t>(e->val)) - 1;
+    *known = KnownName{e->word, e->length, static_cast<int>(reinterpret_cast<intptr_t>(e->val)) - 1};
+    m = NameMemo{name, *known};
     return true;
   }
 
@@ -173,6 +189,7 @@ class Lattice {
   // Moves both tables to prime bucket counts fitting their sizes (after a
   // text model was read; a compiled model keeps the stored tables).
   void compact_tables() {
+    forget_names();
     node_table_ = move_to_new_table(node_table_, table_capacity(node_table_->count));
     feature_table_ = move_to_new_table(feature_table_, table_capacity(feature_table_->count));
     for (auto& n : nodes_) n->set_feature_table(feature_table_);
@@ -187,6 +204,7 @@ class Lattice {
     std::sort(features.begin(), features.end(),
               [](HashList* a, HashList* b) { return descending_bytes(a->word, b->word); });
     for (size_t r = 0; r < features.size(); ++r) features[r]->val = reinterpret_cast<void*>(static_cast<intptr_t>(r + 1));
+    forget_names();  // the ranks have changed
 
     levels_.assign(1, DVector<N*>());
     highest_level_ = -1;
@@ -417,6 +435,18 @@ class Lattice {
     }
     return true;
   }
+
+  // The known-name memo: direct-mapped by the address of the name.
+  struct NameMemo {
+    const char* name;
+    KnownName known;
+  };
+  static constexpr int kNameMemoBits = 13;
+  static size_t memo_slot(const char* name) {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(name) * 0x9E3779B97F4A7C15ull) >> (64 - kNameMemoBits));
+  }
+  void forget_names() { name_memo_.assign(size_t{1} << kNameMemoBits, NameMemo{nullptr, KnownName{nullptr, 0, -1}}); }
+  mutable std::vector<NameMemo> name_memo_ = std::vector<NameMemo>(size_t{1} << kNameMemoBits, NameMemo{nullptr, KnownName{nullptr, 0, -1}});
 
   static constexpr uint32_t kNoChild = 0xFFFFFFFFu;
   std::vector<Edge> edges_;

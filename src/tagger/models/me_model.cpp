@@ -3,7 +3,9 @@
 //
 // Weight products are formed in double precision and stored as floats.  The
 // temporary node of an unseen context and the working vectors are kept
-// between queries, so a query allocates nothing once they have grown.
+// between queries, so a query allocates nothing once they have grown.  The
+// queries themselves (depth -1) score an unseen context straight from its
+// subsets, without building its temporary node.
 #include "tagger/models/me_model.h"
 
 #include <algorithm>
@@ -56,7 +58,7 @@ void MEmodel::collect_known(const Vector<char*>& features) {
   for (int i = 0; i < n; ++i) {
     const char* name = features.get(i, nullptr);
     KnownFeature f;
-    if (name && known_feature(name, &f.text, &f.rank)) known_.push_back(f);
+    if (name && known_feature(name, &f)) known_.push_back(f);
   }
   std::sort(known_.begin(), known_.end(), [](const KnownFeature& a, const KnownFeature& b) { return a.rank < b.rank; });
   known_.erase(std::unique(known_.begin(), known_.end(),
@@ -64,7 +66,7 @@ void MEmodel::collect_known(const Vector<char*>& features) {
                known_.end());
   node_key_.clear();
   for (const KnownFeature& f : known_) {
-    node_key_ += f.text;
+    node_key_.append(f.text, static_cast<size_t>(f.length));
     node_key_ += '_';
   }
 }
@@ -75,10 +77,13 @@ MEnode* MEmodel::find_or_attach(const Vector<char*>& features, int depth) {
 }
 
 MEnode* MEmodel::node_of_known(int depth) {
-  if (!known_.empty() && node_key_.size() <= longest_node_key()) {
-    if (MEnode* n = find_node(node_key_.c_str())) return n;
-  }
+  if (MEnode* n = lattice_node_of_known()) return n;
   return attach(depth);
+}
+
+MEnode* MEmodel::lattice_node_of_known() const {
+  if (!known_.empty() && node_key_.size() <= longest_node_key()) return find_node(node_key_.c_str());
+  return nullptr;
 }
 
 // The temporary node of the features collected last.
@@ -97,16 +102,8 @@ MEnode* MEmodel::attach(int depth) {
   for (const KnownFeature& f : known_) t->add(f.text);
   if (frozen_ || known_.empty()) return t;
 
-  ranks_.clear();
-  for (const KnownFeature& f : known_) ranks_.push_back(f.rank);
-  subsets_.clear();
-  const int32_t size = static_cast<int32_t>(known_.size());
-  for_each_subset(ranks_.data(), ranks_.size(), [this, size](MEnode* s, int32_t index, int32_t s_size) {
-    if (s_size < size) subsets_.emplace_back(index, s);
-  });
-  std::sort(subsets_.begin(), subsets_.end(),
-            [](const std::pair<int32_t, MEnode*>& a, const std::pair<int32_t, MEnode*>& b) { return a.first < b.first; });
-  for (const auto& s : subsets_) t->d_list.add(s.second);
+  collect_subsets();
+  for (const Node* s : subset_nodes_) t->d_list.add(const_cast<Node*>(s));
 
   if (depth != -1) {
     texts_.clear();
@@ -119,29 +116,72 @@ MEnode* MEmodel::attach(int depth) {
   return t;
 }
 
+// Every lattice node on a proper subset of the features collected last, in
+// node order, into subset_nodes_.
+void MEmodel::collect_subsets() {
+  ranks_.clear();
+  for (const KnownFeature& f : known_) ranks_.push_back(f.rank);
+  subsets_.clear();
+  const int32_t size = static_cast<int32_t>(known_.size());
+  for_each_subset(ranks_.data(), ranks_.size(), [this, size](MEnode* s, int32_t index, int32_t s_size) {
+    if (s_size < size) subsets_.emplace_back(index, s);
+  });
+  std::sort(subsets_.begin(), subsets_.end(),
+            [](const std::pair<int32_t, MEnode*>& a, const std::pair<int32_t, MEnode*>& b) { return a.first < b.first; });
+  subset_nodes_.clear();
+  for (const auto& s : subsets_) subset_nodes_.push_back(s.second);
+}
+
 void MEmodel::add_weights(const MEnode* node, bool tolerant) {
+  const Node* const* d = node->d_list.size() ? std::to_address(node->d_list.begin()) : nullptr;
+  add_weights(node->weights, d, static_cast<size_t>(node->d_list.size()), node->x, tolerant);
+}
+
+// product_[k] times the weight k of every node of the list, in list order.
+// Each key's product is kept in a register across the list, a block of keys
+// at a time: the same multiplications in the same order as one pass over
+// the keys per node, without storing and loading the products between them.
+void MEmodel::multiply_weights(const Node* const* d_list, size_t n) {
   const size_t keys = static_cast<size_t>(key_count_);
-  for (size_t k = 0; k < keys; ++k) product_[k] = node->weights[k];
-  const int n = node->d_list.size();
+  weight_rows_.resize(n);
+  for (size_t i = 0; i < n; ++i) weight_rows_[i] = static_cast<const MEnode*>(d_list[i])->weights;
+  constexpr size_t kBlock = 8;
+  size_t k0 = 0;
+  for (; k0 + kBlock <= keys; k0 += kBlock) {
+    double p[kBlock];
+    for (size_t j = 0; j < kBlock; ++j) p[j] = product_[k0 + j];
+    for (const float* w : weight_rows_) {
+      for (size_t j = 0; j < kBlock; ++j) p[j] *= w[k0 + j];
+    }
+    for (size_t j = 0; j < kBlock; ++j) product_[k0 + j] = p[j];
+  }
+  for (const float* w : weight_rows_) {
+    for (size_t k = k0; k < keys; ++k) product_[k] *= w[k];
+  }
+}
+
+void MEmodel::add_weights(const float* weights, const Node* const* d_list, size_t n, int32_t x, bool tolerant) {
+  const size_t keys = static_cast<size_t>(key_count_);
+  for (size_t k = 0; k < keys; ++k) product_[k] = weights[k];
   // The nodes of a D list lie anywhere in memory: ask for all of them, then
   // for all their weights, before the products wait for the first one.
-  for (int i = 0; i < n; ++i) __builtin_prefetch(&static_cast<const MEnode*>(node->d_list[i])->weights);
-  for (int i = 0; i < n; ++i) {
-    const float* w = static_cast<const MEnode*>(node->d_list[i])->weights;
+  for (size_t i = 0; i < n; ++i) __builtin_prefetch(&static_cast<const MEnode*>(d_list[i])->weights);
+  for (size_t i = 0; i < n; ++i) {
+    const float* w = static_cast<const MEnode*>(d_list[i])->weights;
     for (size_t k = 0; k < keys; k += 16) __builtin_prefetch(w + k);
   }
-  for (int i = 0; i < n; ++i) {
-    const float* w = static_cast<const MEnode*>(node->d_list[i])->weights;
-    if (tolerant) {
+  if (tolerant) {
+    for (size_t i = 0; i < n; ++i) {
+      const float* w = static_cast<const MEnode*>(d_list[i])->weights;
       for (size_t k = 0; k < keys; ++k) product_[k] *= w[k] == 0.0f ? kTolerantFactor : w[k];
-    } else {
-      for (size_t k = 0; k < keys; ++k) product_[k] *= w[k];
     }
+  } else {
+    multiply_weights(d_list, n);
   }
   for (size_t k = 0; k < keys; ++k) sum_[k] += product_[k];
-  if (node->x != -1) {
+  if (x != -1) {
     // Counts come from the model file: the sum saturates instead of overflowing.
-    const int64_t total = int64_t{context_count_} + node->x;
+    const int64_t total = int64_t{context_count_} + x;
     context_count_ = static_cast<int>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
   }
 }
@@ -158,6 +198,19 @@ void MEmodel::write_result(double total, bool normalise, float* result) const {
 }
 
 double MEmodel::sum_scores(MEnode* node, int depth) {
+  return sum_passes([this, node, depth](bool tolerant) {
+    add_weights(node, tolerant);
+    if (depth != -1) {
+      for (const Node* a : node->a_list) {
+        const MEnode* v = static_cast<const MEnode*>(a);
+        if (depth == 0 || v->x <= depth) add_weights(v, tolerant);
+      }
+    }
+  });
+}
+
+template <class AddWeights>
+double MEmodel::sum_passes(AddWeights&& add) {
   const size_t keys = static_cast<size_t>(key_count_);
   if (sum_.size() != keys) {
     sum_.assign(keys, 0.0);
@@ -168,13 +221,7 @@ double MEmodel::sum_scores(MEnode* node, int depth) {
     const bool tolerant = pass == 1;
     std::fill(sum_.begin(), sum_.end(), 0.0);
     context_count_ = 0;
-    add_weights(node, tolerant);
-    if (depth != -1) {
-      for (const Node* a : node->a_list) {
-        const MEnode* v = static_cast<const MEnode*>(a);
-        if (depth == 0 || v->x <= depth) add_weights(v, tolerant);
-      }
-    }
+    add(tolerant);
     total = 0;
     for (size_t k = 0; k < keys; ++k) {
       sum_[k] = z_[k] != 0.0f ? sum_[k] / z_[k] : 0.0;
@@ -188,7 +235,24 @@ double MEmodel::sum_scores(MEnode* node, int depth) {
 const float* MEmodel::answer(QueryKind kind, int depth) {
   std::vector<float>& result = results_[kind];
   result.resize(static_cast<size_t>(key_count_));
-  score(node_of_known(depth), depth, kind == kProbabilities, result.data());
+  const bool normalise = kind == kProbabilities;
+  MEnode* node = depth == -1 ? lattice_node_of_known() : nullptr;
+  if (node || depth != -1) {
+    score(node ? node : node_of_known(depth), depth, normalise, result.data());
+  } else {
+    // An unseen context at depth -1 scores as its temporary node would (all
+    // weights 1, no count, its subsets), without building that node.
+    if (frozen_ || known_.empty()) {
+      subset_nodes_.clear();
+    } else {
+      collect_subsets();
+    }
+    if (ones_.size() != static_cast<size_t>(key_count_)) ones_.assign(static_cast<size_t>(key_count_), 1.0f);
+    const double total = sum_passes([this](bool tolerant) {
+      add_weights(ones_.data(), subset_nodes_.data(), subset_nodes_.size(), -1, tolerant);
+    });
+    write_result(total, normalise, result.data());
+  }
   if (kind == kProbabilities) return result.data();
 
   // Scaled scores; a zero prior (its key has Z = 0) gives 0, not a division by zero.

@@ -91,10 +91,7 @@ class MEmodel : public Lattice<MEnode> {
  protected:
   enum QueryKind { kProbabilities = 0, kScaledScores = 1, kProbabilityRatios = 2, kQueryKinds = 3 };
 
-  struct KnownFeature {
-    const char* text;
-    int rank;
-  };
+  using KnownFeature = KnownName;
 
   // The known features of a list, in descending byte order without repeats,
   // into known_; their node key into node_key_.
@@ -109,8 +106,19 @@ class MEmodel : public Lattice<MEnode> {
  private:
   // The lattice node of the features collected last, or their temporary node.
   MEnode* node_of_known(int depth);
+  // The lattice node of the features collected last, or null.
+  MEnode* lattice_node_of_known() const;
   MEnode* attach(int depth);
+  void collect_subsets();
+  // One node's weight products (its own weights times those of its D list,
+  // in order) added to sum_, its count to the context count.
   void add_weights(const MEnode* node, bool tolerant);
+  void add_weights(const float* weights, const Node* const* d_list, size_t n, int32_t x, bool tolerant);
+  void multiply_weights(const Node* const* d_list, size_t n);
+  // The strict pass of the weights that add() adds and, when it sums to 0,
+  // the tolerant one; the sums divided by Z into sum_; returns their total.
+  template <class AddWeights>
+  double sum_passes(AddWeights&& add);
   // The strict pass of score, and the tolerant one when it sums to 0: the
   // sums divided by Z into sum_; returns their total.
   double sum_scores(MEnode* node, int depth);
@@ -139,6 +147,9 @@ class MEmodel : public Lattice<MEnode> {
   std::vector<double> product_;
   std::vector<MEnode*> found_;
   std::vector<std::pair<int32_t, MEnode*>> subsets_;
+  std::vector<const Node*> subset_nodes_;  // the subsets in node order
+  std::vector<float> ones_;                // the weights of a temporary node
+  std::vector<const float*> weight_rows_;  // the weights of a D list
   std::vector<int> ranks_;
   std::vector<const char*> texts_;
 };

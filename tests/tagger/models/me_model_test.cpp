@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <set>
@@ -102,6 +103,30 @@ TEST(MEModel, QueriesOfContextsInsideAndOutsideTheLattice) {
     std::vector<double> ratios = {scaled[0] / normalised(prior)[0], scaled[1] / normalised(prior)[1]};
     expect_vector(model.probability_ratios(features, c.depth), ratios, what + ": ratios");
   }
+}
+
+// The model remembers feature names by their address; a caller that writes
+// another name at the same address must get that name's answer.
+TEST(MEModel, FeatureNamesAreReadAgainWhenTheirMemoryIsReused) {
+  ModelFile file(kModel);
+  testing::internal::CaptureStderr();
+  MEmodel model(file.path.c_str());
+  testing::internal::GetCapturedStderr();
+  char name[8] = "a";
+  DVector<char*> features;
+  features.add(name);
+  expect_vector(model.probabilities(features, -1), normalised({2.0 / 2, 1.0 / 4}), "a");
+  EXPECT_EQ(model.context_count(), 3);
+  std::strcpy(name, "c");
+  expect_vector(model.probabilities(features, -1), normalised({4.0 / 2, 0.25 / 4}), "c where a was");
+  EXPECT_EQ(model.context_count(), 2);
+  std::strcpy(name, "zz");
+  expect_vector(model.probabilities(features, -1), normalised({1.0 / 2, 1.0 / 4}), "unknown where c was");
+  EXPECT_EQ(model.context_count(), 0);
+  std::strcpy(name, "a");
+  char other[8] = "c";
+  features.add(other);  // a and c: an unseen context over both nodes
+  expect_vector(model.probabilities(features, -1), normalised({2 * 4 / 2.0, 1 * 0.25 / 4}), "a and c");
 }
 
 TEST(MEModel, ZeroWeightsOfSubsetsCountAsTinyFactorsWhenEverythingIsZero) {
