@@ -145,19 +145,22 @@ void MEmodel::multiply_weights(const Node* const* d_list, size_t n) {
   const size_t keys = static_cast<size_t>(key_count_);
   weight_rows_.resize(n);
   for (size_t i = 0; i < n; ++i) weight_rows_[i] = static_cast<const MEnode*>(d_list[i])->weights;
-  constexpr size_t kBlock = 8;
   size_t k0 = 0;
-  for (; k0 + kBlock <= keys; k0 += kBlock) {
-    double p[kBlock];
-    for (size_t j = 0; j < kBlock; ++j) p[j] = product_[k0 + j];
-    for (const float* w : weight_rows_) {
-      for (size_t j = 0; j < kBlock; ++j) p[j] *= w[k0 + j];
-    }
-    for (size_t j = 0; j < kBlock; ++j) product_[k0 + j] = p[j];
-  }
+  for (; k0 + 8 <= keys; k0 += 8) multiply_block<8>(k0);
+  // The rest in blocks of 4, 2 and 1.
+  if (k0 + 4 <= keys) multiply_block<4>(k0), k0 += 4;
+  if (k0 + 2 <= keys) multiply_block<2>(k0), k0 += 2;
+  if (k0 < keys) multiply_block<1>(k0);
+}
+
+template <size_t kBlock>
+void MEmodel::multiply_block(size_t k0) {
+  double p[kBlock];
+  for (size_t j = 0; j < kBlock; ++j) p[j] = product_[k0 + j];
   for (const float* w : weight_rows_) {
-    for (size_t k = k0; k < keys; ++k) product_[k] *= w[k];
+    for (size_t j = 0; j < kBlock; ++j) p[j] *= w[k0 + j];
   }
+  for (size_t j = 0; j < kBlock; ++j) product_[k0 + j] = p[j];
 }
 
 void MEmodel::add_weights(const float* weights, const Node* const* d_list, size_t n, int32_t x, bool tolerant) {
