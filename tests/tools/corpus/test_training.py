@@ -2,6 +2,7 @@
 and sentag-train end to end on a tiny hand-made treebank."""
 
 import os
+import re
 import subprocess
 import sys
 import unittest
@@ -91,11 +92,48 @@ class LexiconFiles(unittest.TestCase):
         self.assertIs(table2, table)
         self.assertNotIn("blorbing", dict(line.split(" ") for line in files2["main.lex"]))
 
+    def test_candidate_tags_and_runs_of_marks(self):
+        tokens = [("the", "DT")] * 40 + [("the", "NNP"), ("the", "JJ"), ("the", "JJ"), ("bank", "NN"), ("bank", "VB"),
+                  ("***", "NFP"), ("*****", "NFP"), ("!!", ".")]
+        files, table = learn(tokens, tag_min_share=0.03, run_length=7)
+        # a tag seen once in 43 is no candidate of the word, but stays in its class
+        self.assertNotIn("the NNP", files["tags.lex"])
+        self.assertIn("the JJ", files["tags.lex"])
+        main = dict(line.split(" ") for line in files["main.lex"])
+        self.assertEqual(table.sets[int(main["the"])], ("DT", "JJ", "NNP"))
+        # a tag seen once of a word seen twice stays a candidate
+        self.assertIn("bank VB", files["tags.lex"])
+        # runs missing from the corpus take the tags of the longest shorter run
+        for run in ("****", "******", "*******", "!!!", "!!!!!!!"):
+            self.assertIn(run, main)
+        self.assertNotIn("********", main)
+        self.assertNotIn("**", main)
+        self.assertIn("!!!!!!! .", files["tags.lex"])
+        self.assertEqual(main["******"], main["*****"])
+
     def test_event_lines(self):
         self.assertEqual(parse_event("<S A='NN'><f>NN</f> <f>X=a</f> <f>1:TAG=DT</f> </S>\n"),
                          ("NN", ["X=a", "1:TAG=DT"]))
         self.assertEqual(parse_event("<S A=\"''\"><f>''</f> <f>X=''</f> </S>"), ("''", ["X=''"]))
         self.assertIsNone(parse_event("not an event"))
+
+
+@unittest.skipUnless(os.environ.get("QX_SEGMARK"), "segmark not built (QX_SEGMARK)")
+class TreebankTokenizer(TempDirCase):
+    def test_tokens_kept_whole_and_cut_as_the_treebank(self):
+        rules = os.path.join(DATA, "..", "..", "resources", "en", "tokenizer-treebank.xml")
+        doc = self.write("in.xml", "<doc><p>My e-mail to Warner@ENRON and x@mail.com about alt.animals.cats "
+                                   "in the 80's, a non-Microsoft wheel-chair; co-workers.</p></doc>")
+        r = subprocess.run([os.environ["QX_SEGMARK"], "-q", ".*/p", rules, doc], capture_output=True, text=True,
+                           timeout=60)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        tokens = [m.group(2) for m in re.finditer(r"<(\w+)>([^<]*)</\1>", r.stdout)]
+        for whole in ("e-mail", "Warner@ENRON", "x@mail.com", "alt.animals.cats", "80's", "non-Microsoft",
+                      "co-workers"):
+            self.assertIn(whole, tokens)
+        for cut in ("wheel", "-", "chair", "."):
+            self.assertIn(cut, tokens)
+        self.assertNotIn("wheel-chair", tokens)
 
 
 @unittest.skipUnless(BIN, "QX_BIN_DIR (the build tree) is not set")

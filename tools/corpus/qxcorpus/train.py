@@ -46,9 +46,10 @@ USED_MODELS = ("transit-tri", "observ", "transit-bi", "transit-uni", "observ-aca
 
 # Hyper-parameters, chosen on the dev set (resources/en/README.md).
 DEFAULTS = {
-    "observ_l2": 0.5, "observ_cutoff": 2, "observ_iterations": 300,
+    "observ_l2": 0.3, "observ_cutoff": 2, "observ_iterations": 300,
     "transit_l2": 1.0, "transit_cutoff": 1, "transit_iterations": 100,
     "word_threshold": 1, "learn_min_count": 3, "ending_max_count": 2,
+    "tag_min_share": 0.03, "run_length": 80, "ending_cover": 0.6, "ending_most": 4, "ending_length": 4, "guessers": "ending suffix prefix",
 }
 
 
@@ -86,7 +87,7 @@ def _write_lines(path, lines):
             f.write(line + "\n")
 
 
-def resource_xml(files, tokenizer, classes, models):
+def resource_xml(files, tokenizer, classes, models, guessers=DEFAULTS["guessers"]):
     """The sentag resource file; `files` maps a role to an absolute path."""
     q = lambda p: _text(p, "file name")
     lines = ['<?xml version="1.0" encoding="UTF-8"?>',
@@ -106,10 +107,10 @@ def resource_xml(files, tokenizer, classes, models):
              f'    <LEXICON>{q(files["split"])}</LEXICON>',
              "  </QXSPLIT>",
              f'  <QXPOS terminal-tags="{TERMINAL_TAGS}" capital-tags="{CAPITAL_TAGS}">',
-             f'    <STRATEGY id="AmbCap" def="{classes["ambcap"]}">suffix prefix ending</STRATEGY>',
+             f'    <STRATEGY id="AmbCap" def="{classes["ambcap"]}">{guessers}</STRATEGY>',
              f'    <STRATEGY id="Cap" def="{classes["cap"]}">suffix prefix</STRATEGY>',
              f'    <STRATEGY id="Dash" def="{classes["default"]}">dash</STRATEGY>',
-             f'    <STRATEGY id="Default" def="{classes["default"]}">suffix prefix ending</STRATEGY>']
+             f'    <STRATEGY id="Default" def="{classes["default"]}">{guessers}</STRATEGY>']
     for mid, path in models:
         kind = "ME" if mid in ("observ", "transit-tri") else "DIRECT"
         lines.append(f'    <MODEL type="{kind}" id="{mid}">{q(path)}</MODEL>')
@@ -198,6 +199,7 @@ def _build(a):
     run = Run(a.quiet)
     out = os.path.abspath(a.outdir)
     work = os.path.abspath(a.work) if a.work else os.path.join(out, "work")
+    os.makedirs(out, exist_ok=True)
     os.makedirs(work, exist_ok=True)
     sentag = _find_program("sentag", a.bin)
     qxtrie = _find_program("qxtrie", a.bin)
@@ -224,10 +226,12 @@ def _build(a):
     # models learn what unknown words look like); the resources have them all.
     L = lambda name: os.path.join(work, "lexicon", name)
     os.makedirs(L(""), exist_ok=True)
-    files, table = learn(tokens, min_count=a.learn_min_count, rare_max=a.ending_max_count)
+    ending = dict(ending_length=a.ending_length, ending_cover=a.ending_cover, ending_most=a.ending_most)
+    files, table = learn(tokens, min_count=a.learn_min_count, rare_max=a.ending_max_count, **ending)
     for name, lines in files.items():
         _write_lines(L(name), lines)
-    files, table = learn(tokens, table=table, rare_max=a.ending_max_count)
+    files, table = learn(tokens, table=table, rare_max=a.ending_max_count, tag_min_share=a.tag_min_share,
+                         run_length=a.run_length, **ending)
     for name, lines in files.items():
         _write_lines(P(name), lines)
     for d in (L, P):
@@ -249,7 +253,7 @@ def _build(a):
     learn_paths = {k: L(os.path.basename(v)) if k != "split" else v for k, v in paths.items()}
 
     run.step("training events (sentag -learn)")
-    _write_lines(W("learn.xml"), resource_xml(learn_paths, tokenizer, classes, []))
+    _write_lines(W("learn.xml"), resource_xml(learn_paths, tokenizer, classes, [], a.guessers))
     learn_argv = [sentag, "-q", ".*/doc", "-qs", ".*/p", "-qw", ".*/W", "-learn", "-kpos_attr", "C", W("learn.xml")]
     with open(W("train.events"), "wb") as f:
         run.call(learn_argv + [W("train.gold.xml")], stdout=f)
@@ -298,11 +302,11 @@ def _build(a):
               ("transit-bi", P("transit-bi.dm")), ("transit-uni", P("transit-uni.dm")),
               ("observ-wrd", P("observ-wrd.dm")), ("observ-acap", P("observ-acap.dm"))]
     models = [(m, f) for m, f in models if m in USED_MODELS]
-    _write_lines(P("sentag.xml"), resource_xml(paths, tokenizer, classes, models))
+    _write_lines(P("sentag.xml"), resource_xml(paths, tokenizer, classes, models, a.guessers))
     # The same with place-holders, for a build that installs the files elsewhere.
     holder = lambda path: "@QX_RESOURCE_DIR@/" + os.path.basename(path)
     _write_lines(P("sentag.xml.in"), resource_xml({k: holder(v) for k, v in paths.items()}, "@QX_TOKENIZER@",
-                                                 classes, [(m, holder(f)) for m, f in models]))
+                                                 classes, [(m, holder(f)) for m, f in models], a.guessers))
 
     total = time.monotonic() - run.start
     if not a.quiet:

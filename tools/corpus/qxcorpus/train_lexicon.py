@@ -76,11 +76,18 @@ def _distribution_class(counter, table, cover=0.9, most=4):
     return table.number(picked)
 
 
-def learn(tokens, rare_max=1, min_rule=3, max_suffix=5, min_count=1, table=None):
+def learn(tokens, rare_max=1, min_rule=3, max_suffix=5, min_count=1, table=None, tag_min_share=0.0,
+          ending_length=4, run_length=0, ending_cover=0.9, ending_most=4):
     """tokens: (form, tag) pairs. Returns a dict of file name -> list of lines
     and the class table. Only words seen at least min_count times enter the
     lexicon: trained with min_count 2, the models see the rare words as the
-    unknown words they stand for. A table passed in keeps its numbers."""
+    unknown words they stand for. A table passed in keeps its numbers.
+    The candidate tags of a word (tags.lex) leave out the tags seen once that
+    make up less than tag_min_share of its occurrences (annotation slips of
+    frequent words); its class keeps them. Endings are at most ending_length
+    characters long. Runs of one mark (***, ====) up to run_length marks
+    long that the corpus lacks take the tags of the longest shorter run of
+    the same mark that it has."""
     table = table or ClassTable()
     tags, spelling = main_tags(tokens)
     counts = {w: sum(tags[w].values()) for w in tags}
@@ -91,8 +98,15 @@ def learn(tokens, rare_max=1, min_rule=3, max_suffix=5, min_count=1, table=None)
     main = [f"{spelling[w]} {word_class[w]}" for w in words]
     tag_lines = []
     for w in words:
+        total = counts[w]
         for t in sorted(tags[w]):
+            if tags[w][t] == 1 and tags[w][t] < tag_min_share * total:
+                continue
             tag_lines.append(f"{spelling[w]} {t}")
+
+    for run, run_tags in _mark_runs(tags, words, run_length):
+        main.append(f"{run} {table.number(run_tags)}")
+        tag_lines += [f"{run} {t}" for t in sorted(run_tags)]
 
     # Numbers and letter-digit mixtures.
     numbers, alnums = Counter(), Counter()
@@ -142,13 +156,13 @@ def learn(tokens, rare_max=1, min_rule=3, max_suffix=5, min_count=1, table=None)
         lf = form.lower()
         if ":" in lf:
             continue
-        for n in range(1, min(4, len(lf)) + 1):
+        for n in range(1, min(ending_length, len(lf)) + 1):
             endings[lf[-n:]][tag] += 1
     ending_values = defaultdict(list)
     for e in sorted(endings):
         c = endings[e]
         if sum(c.values()) >= (2 if len(e) > 1 else 1):
-            ending_values[_distribution_class(c, table)].append(e[::-1])
+            ending_values[_distribution_class(c, table, ending_cover, ending_most)].append(e[::-1])
     files["ending.rules"] = _value_file(ending_values)
 
     # Hyphenated words: classes of their first and last parts (-1 unknown).
@@ -170,6 +184,22 @@ def learn(tokens, rare_max=1, min_rule=3, max_suffix=5, min_count=1, table=None)
 
     files["classes.txt"] = [f"{n} {' '.join(s)}" for n, s in enumerate(table.sets)]
     return files, table
+
+
+def _mark_runs(tags, words, run_length):
+    """(run, tags) for the runs of one mark missing from the lexicon."""
+    known = defaultdict(dict)   # mark -> run length -> tags
+    for w in words:
+        if len(w) >= 2 and len(set(w)) == 1 and not w[0].isalnum() and not w[0].isspace():
+            known[w[0]][len(w)] = sorted(tags[w])
+    runs = []
+    for mark in sorted(known):
+        lengths = known[mark]
+        for n in range(min(lengths) + 1, run_length + 1):
+            # a plain lexicon line holds at most 255 bytes
+            if n not in lengths and len((mark * n).encode("utf-8")) <= 240:
+                runs.append((mark * n, lengths[max(k for k in lengths if k < n)]))
+    return runs
 
 
 def _affix_file(rules, min_rule, backwards):
