@@ -145,7 +145,9 @@ TEST(Segmark, CompiledFileCutAtAnyLineIsRefused) {
     SCOPED_TRACE("cut after " + std::to_string(end) + " bytes: " + r.err);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    if (end > 0) EXPECT_NE(r.err.find("cut.fsa: Malformed automaton text"), std::string::npos);
+    if (end > 0) {
+      EXPECT_NE(r.err.find("cut.fsa: Malformed automaton text"), std::string::npos);
+    }
     ++cuts;
   }
   EXPECT_GT(cuts, 20);
@@ -302,7 +304,9 @@ TEST(Segmark, FailureTable) {
     Result got = RunSegmark(r.args);
     EXPECT_EQ(got.status, r.status) << got.err;
     // Set-up errors come before any output.
-    if (r.status == 1) EXPECT_EQ(got.out, "");
+    if (r.status == 1) {
+      EXPECT_EQ(got.out, "");
+    }
     if (r.contains)
       EXPECT_NE(got.err.find(r.expected_err), std::string::npos) << got.err;
     else
