@@ -17,7 +17,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -26,6 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tagger/splitter/lexicon_lines.h"
 #include "tagger/splitter/sentence_splitter.h"
 
 namespace {
@@ -62,21 +62,7 @@ std::vector<std::string> lexicon_lines() {
   return lines;
 }
 
-std::unique_ptr<TTrie<const char*>> make_lexicon() {
-  static std::deque<std::string> categories;
-  auto trie = std::make_unique<TTrie<const char*>>(false);
-  for (const std::string& line : lexicon_lines()) {
-    const size_t tab = line.find('\t');
-    std::vector<std::string> tokens;
-    std::istringstream in(line.substr(0, tab));
-    for (std::string t; in >> t;) tokens.push_back(t);
-    categories.push_back(line.substr(tab + 1));
-    trie->insert(tokens, static_cast<int>(tokens.size()),
-                 [](const std::vector<std::string>& v, int i) -> std::string_view { return v[static_cast<size_t>(i)]; },
-                 categories.back().c_str());
-  }
-  return trie;
-}
+std::unique_ptr<TTrie<const char*>> make_lexicon() { return splitter_lexicon_from_lines(lexicon_lines()); }
 
 std::vector<std::string> split_tabs(const std::string& line) {
   std::vector<std::string> fields;

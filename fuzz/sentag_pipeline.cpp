@@ -10,13 +10,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <deque>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "document_fuzz_util.h"
 #include "tagger/app/pipeline.h"
+#include "tagger/splitter/lexicon_lines.h"
 #include "xmldoc/parser/xmlparser.h"
 
 namespace {
@@ -47,21 +46,7 @@ std::unique_ptr<TTrie<const char *>> Lexicon() {
   static const std::vector<std::string> kEntries = {
       "Mr\tabbreviation", "etc\tabbreviation", "e . g\tabbreviation", "The\tsure-sentence-starters",
       "\"\tsent_end_punct", "(\tsent_start_punct", "said\tquoted-speech-words"};
-  static std::deque<std::string> categories;
-  auto trie = std::make_unique<TTrie<const char *>>(false, 1000);
-  for (const std::string &line : kEntries) {
-    const size_t tab = line.find('\t');
-    std::vector<std::string> tokens;
-    std::istringstream in(line.substr(0, tab));
-    for (std::string t; in >> t;) tokens.push_back(t);
-    categories.push_back(line.substr(tab + 1));
-    trie->insert(tokens, static_cast<int>(tokens.size()),
-                 [](const std::vector<std::string> &v, int i) -> std::string_view {
-                   return v[static_cast<size_t>(i)];
-                 },
-                 categories.back().c_str());
-  }
-  return trie;
+  return splitter_lexicon_from_lines(kEntries);
 }
 
 TaggerComponents &Components() {

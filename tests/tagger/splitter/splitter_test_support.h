@@ -6,32 +6,20 @@
 // ("He met Dr|. Smith|." is He, met, Dr, ., Smith, . with the periods glued).
 #pragma once
 
-#include <deque>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tagger/splitter/lexicon_lines.h"
 #include "tagger/splitter/sentence_splitter.h"
 
 namespace splitter_test {
 
-// "tok tok<TAB>category" lines; category texts are kept for the process.
+// "tok tok<TAB>category" lines.
 inline std::unique_ptr<TTrie<const char*>> make_lexicon(const std::vector<std::string>& lines) {
-  static std::deque<std::string> categories;
-  auto trie = std::make_unique<TTrie<const char*>>(false);
-  for (const std::string& line : lines) {
-    const size_t tab = line.find('\t');
-    std::vector<std::string> tokens;
-    std::istringstream in(line.substr(0, tab));
-    for (std::string t; in >> t;) tokens.push_back(t);
-    categories.push_back(line.substr(tab + 1));
-    trie->insert(tokens, static_cast<int>(tokens.size()),
-                 [](const std::vector<std::string>& v, int i) -> std::string_view { return v[static_cast<size_t>(i)]; },
-                 categories.back().c_str());
-  }
-  return trie;
+  return splitter_lexicon_from_lines(lines);
 }
 
 // A lexicon such as a resource file would carry.
