@@ -144,6 +144,7 @@ class SplitterLexicon(unittest.TestCase):
             ('"', {"sent_start_punct", "sent_end_punct"}, set()),
             ("--", {"sent_start_punct"}, {"sent_end_punct"}),
             ("~", {"sent_start_punct"}, set()),
+            ("$", {"sent_start_punct"}, set()),
             # a lone hyphen is no sentence start: it stands between words too
             ("-", {"capseqinternals"}, {"sent_start_punct"}),
             ("?", {"sentence_enders"}, set()),
