@@ -3,7 +3,10 @@
 // that comes while a sentence is still open (and was not just closed) is a
 // sentence inside it: the inner one is wrapped at the next end, and the
 // outer one around it when that end is the last token or a new sentence
-// starts right after.
+// starts right after.  A token that both starts and ends a sentence (a
+// one-word sentence at the end of a paragraph: "Thanks", a signature) is
+// taken as a start and then as an end, so that it is a sentence of its own
+// rather than the tail of the one before.
 #include <cstdio>
 
 #include "patterns/item_build.h"
@@ -31,9 +34,14 @@ void ParagraphProcessor::wrap_sentences(VYL_Item* paragraph) {
   VYL_Item* pending_outer = nullptr;
   VYL_Item* last_sentence = nullptr;
   bool just_wrapped = false;
+  auto open_at = [&](VYL_Item* start) {
+    if (open_start && !just_wrapped) pending_outer = open_start;
+    open_start = start;
+    just_wrapped = false;
+  };
   for (auto t = tokens_.begin(); t != tokens_.end(); ++t) {
-    BoundaryMark mark = t->boundary_mark();
-    if (mark == BoundaryMark::End) {
+    if (t->has(token_flags::kSentenceStart)) open_at(t->item());
+    if (t->boundary_mark() == BoundaryMark::End) {
       if (!open_start) {
         std::fputs("No start for sent\n", stderr);
         continue;
@@ -52,16 +60,12 @@ void ParagraphProcessor::wrap_sentences(VYL_Item* paragraph) {
       pending_outer = nullptr;
       just_wrapped = false;
       auto next = std::next(t);
-      if (next == tokens_.end() || next->boundary_mark() == BoundaryMark::Start) {
+      if (next == tokens_.end() || next->has(token_flags::kSentenceStart)) {
         VYL_Item* outer_first = paragraph_child(open_start, paragraph);
         if (outer_first) WrapInItem(outer_first, last_sentence, label, doctype);
         open_start = pending_outer = last_sentence = nullptr;
         just_wrapped = false;
       }
-    } else if (mark == BoundaryMark::Start) {
-      if (open_start && !just_wrapped) pending_outer = open_start;
-      open_start = t->item();
-      just_wrapped = false;
     }
   }
 }

@@ -147,10 +147,42 @@ TEST(SentagPipeline, TitlesAndNestedSentences) {
   EXPECT_EQ(plain.find("<S>"), std::string::npos);
   EXPECT_EQ(plain.find("<HEAD>"), std::string::npos);
   ExpectHas(plain, "<W>said</W> <W>\"</W><W>The</W>");
-  // A sentence end without a start is reported and the run goes on.
-  Result no_start = RunOn(dir, "<doc><p>. The cat.</p></doc>", {"-sent", "S"});
-  EXPECT_EQ(Body(no_start), "<doc><p><W T='.'>.</W> <S><W>The</W> <W>cat</W><W T='.'>.</W></S></p></doc>\n");
-  EXPECT_NE(no_start.err.find("No start for sent\n"), std::string::npos) << no_start.err;
+}
+
+// A token that both starts and ends a sentence is a sentence of its own:
+// a one-word sentence at the end of a paragraph (a signature, "Thanks") is
+// not taken into the sentence before it, and a paragraph that is one token
+// or begins with a full stop is wrapped without a "No start for sent".
+// The text with the attributes of its token elements left out.
+std::string WithoutTokenAttributes(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    if (text.compare(i, 3, "<W ") == 0) {
+      out += "<W>";
+      i = text.find('>', i) + 1;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+TEST(SentagPipeline, OneTokenSentences) {
+  SentagDir dir;
+  struct Case {
+    const char* paragraph;
+    const char* wrapped;
+  } cases[] = {
+      {"He ran. Bob", "<S><W>He</W> <W>ran</W><W>.</W></S> <S><W>Bob</W></S>"},
+      {"Yes", "<S><W>Yes</W></S>"},
+      {". The cat.", "<S><W>.</W></S> <S><W>The</W> <W>cat</W><W>.</W></S>"},
+      {"He ran. Bob ran. Yes", "<S><W>He</W> <W>ran</W><W>.</W></S> <S><W>Bob</W> <W>ran</W><W>.</W></S> <S><W>Yes</W></S>"},
+  };
+  for (const Case& c : cases) {
+    Result r = RunOn(dir, std::string("<doc><p>") + c.paragraph + "</p></doc>", {"-sent", "S"});
+    EXPECT_EQ(WithoutTokenAttributes(Body(r)), std::string("<doc><p>") + c.wrapped + "</p></doc>\n") << c.paragraph;
+    EXPECT_EQ(r.err.find("No start for sent"), std::string::npos) << c.paragraph << ": " << r.err;
+  }
 }
 
 TEST(SentagPipeline, StdFormMergesAbbreviationPeriods) {

@@ -13,6 +13,7 @@ from qxcorpus.model import Sentence, Token
 from qxcorpus.tagger_corpus import tagger_tokens
 from qxcorpus.train_events import parse_event
 from qxcorpus.train_lexicon import learn
+from qxcorpus.train_splitter import mine
 
 TINY = os.path.join(DATA, "train", "tiny.conllu")
 BIN = os.environ.get("QX_BIN_DIR")
@@ -118,18 +119,56 @@ class LexiconFiles(unittest.TestCase):
         self.assertIsNone(parse_event("not an event"))
 
 
+class SplitterLexicon(unittest.TestCase):
+    def test_mined_and_curated_entries(self):
+        def s(text, tags):
+            return list(zip(text.split(), tags.split()))
+        sentences = 3 * [s("However , the approx. cost fell .", "RB , DT JJ NN VBD ."),
+                         s("Smith said it fell .", "NNP VBD PRP VBD ."),
+                         s("it fell , however , as Bank for America said .", "PRP VBD , RB , IN NNP IN NNP VBD .")]
+        sentences += [s("Smith left .", "NNP VBD ."), s("\" No \" , remarked Jones .", "`` UH '' , VBD NNP .")] * 2
+        entries = {}
+        for line in mine(sentences)[1:]:
+            key, category = line.split("\t")
+            entries.setdefault(key, set()).add(category)
+        # (entry, categories it must have, categories it must not have)
+        cases = [
+            ("approx", {"abbreviation"}, set()),              # a treebank token with its period
+            ("Mr", {"abbreviation"}, set()),                  # curated
+            ("fell", set(), {"abbreviation"}),
+            ("However", {"sure-sentence-starters"}, {"proper-name-sentence-starters"}),
+            ("Smith", {"proper-name-sentence-starters"}, {"sure-sentence-starters"}),
+            ("for", {"capseqconnectors"}, set()),             # between names three times
+            ("said", {"quoted-speech-words"}, set()),         # curated
+            ("remarked", {"quoted-speech-words"}, set()),     # after a quote and a comma twice
+            ('"', {"sent_start_punct", "sent_end_punct"}, set()),
+            ("--", {"sent_start_punct"}, {"sent_end_punct"}),
+            ("~", {"sent_start_punct"}, set()),
+            ("$", {"sent_start_punct"}, set()),
+            # a lone hyphen is no sentence start: it stands between words too
+            ("-", {"capseqinternals"}, {"sent_start_punct"}),
+            ("?", {"sentence_enders"}, set()),
+        ]
+        for key, having, lacking in cases:
+            got = entries.get(key, set())
+            self.assertTrue(having <= got, (key, got))
+            self.assertFalse(lacking & got, (key, got))
+        self.assertFalse(any(" " in key for key in entries))
+
+
 @unittest.skipUnless(os.environ.get("QX_SEGMARK"), "segmark not built (QX_SEGMARK)")
 class TreebankTokenizer(TempDirCase):
     def test_tokens_kept_whole_and_cut_as_the_treebank(self):
         rules = os.path.join(DATA, "..", "..", "resources", "en", "tokenizer-treebank.xml")
-        doc = self.write("in.xml", "<doc><p>My e-mail to Warner@ENRON and x@mail.com about alt.animals.cats "
+        doc = self.write("in.xml", "<doc><p>My e-mail to Warner@ENRON and x@mail.com via Newsfeed.Com about "
+                                   "alt.animals.cats "
                                    "in the 80's, a non-Microsoft wheel-chair; co-workers.</p></doc>")
         r = subprocess.run([os.environ["QX_SEGMARK"], "-q", ".*/p", rules, doc], capture_output=True, text=True,
                            timeout=60)
         self.assertEqual(r.returncode, 0, r.stderr)
         tokens = [m.group(2) for m in re.finditer(r"<(\w+)>([^<]*)</\1>", r.stdout)]
-        for whole in ("e-mail", "Warner@ENRON", "x@mail.com", "alt.animals.cats", "80's", "non-Microsoft",
-                      "co-workers"):
+        for whole in ("e-mail", "Warner@ENRON", "x@mail.com", "Newsfeed.Com", "alt.animals.cats", "80's",
+                      "non-Microsoft", "co-workers"):
             self.assertIn(whole, tokens)
         for cut in ("wheel", "-", "chair", "."):
             self.assertIn(cut, tokens)

@@ -23,7 +23,12 @@ Ave Blvd Rd Hwy Apt Ste
 """.split()
 SENTENCE_ENDERS = ["!", "?", "...", "!!", "??", "?!", "!?", "!!!", "???"]
 SENT_END_PUNCT = ["''", '"', ")", "]", "}", "'", "\u2019", "\u201d"]
-SENT_START_PUNCT = ["``", '"', "(", "[", "{", "\u2018", "\u201c"]
+# A dash or a tilde after a full stop begins the next line of web text
+# ("-- Posted by", "~ signature"), a dollar sign a sentence that begins with
+# a sum ("$50 is ..."): as sentence-start punctuation they start a sentence
+# there, where a bare mark would not.  A single hyphen is left out: before a
+# capitalised word it also starts a sentence in the middle of one.
+SENT_START_PUNCT = ["``", '"', "(", "[", "{", "\u2018", "\u201c", "--", "~", "$"]
 CAPSEQ_INTERNALS = ["&", "-", "'s", "."]
 CURATED_SPEECH = """said says say saying told tells asked asks wrote writes added adds
 explained replied replies answered noted stated announced declared insisted
