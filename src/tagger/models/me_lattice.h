@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -145,12 +146,34 @@ class Lattice {
     return true;
   }
 
+  // True when a set of known features, as its ranks, names the same node
+  // and the same cache entry as its node key does: node keys stand for one
+  // feature set each (canonical_keys_unambiguous), and every node hangs on
+  // the subset trie alone.
+  bool ranks_name_nodes() const { return ranks_name_nodes_; }
+
+  // The node of exactly the features of the given ranks (ascending, no
+  // repeats), or null; a path that ends at several nodes gives null.
+  // Requires finish_loading.
+  N* node_of_ranks(const int* ranks, size_t count) const {
+    if (count == 0 || ranks[0] < 0 || static_cast<size_t>(ranks[0]) >= root_child_.size()) return nullptr;
+    uint32_t t = root_child_[static_cast<size_t>(ranks[0])];
+    for (size_t i = 1; i < count && t != kNoChild; ++i) {
+      const Edge* from = edges_.data() + trie_[t].first_edge;
+      const Edge* end = edges_.data() + trie_[t + 1].first_edge;
+      from = std::lower_bound(from, end, ranks[i], [](const Edge& e, int r) { return e.rank < r; });
+      t = from != end && from->rank == ranks[i] ? from->child : kNoChild;
+    }
+    if (t == kNoChild || trie_[t + 1].first_end - trie_[t].first_end != 1) return nullptr;
+    return ends_[trie_[t].first_end].node;
+  }
+
   // Calls found(node, index, size) for every node whose features all lie
   // among the features of the given ranks (ascending, no repeats).
   // Requires finish_loading.
   template <class F>
   void for_each_subset(const int* ranks, size_t count, F&& found) const {
-    if (!first_edge_.empty()) walk_subsets(ranks, ranks + count, found);
+    if (!trie_.empty()) walk_subsets(ranks, ranks + count, found);
   }
 
   // Calls found(node) for every node of more than count features whose
@@ -215,6 +238,12 @@ class Lattice {
       highest_level_ = std::max(highest_level_, static_cast<int>(level));
     }
     build_trie();
+    if (ranks_name_nodes_) {
+      std::vector<std::string_view> ascending;
+      ascending.reserve(features.size());
+      for (auto f = features.rbegin(); f != features.rend(); ++f) ascending.emplace_back((*f)->word, static_cast<size_t>((*f)->length));
+      ranks_name_nodes_ = canonical_keys_unambiguous(ascending);
+    }
     longest_node_key_ = 0;
     for (HashList* e = NextHashEntry(node_table_, nullptr); e; e = NextHashEntry(node_table_, e)) {
       longest_node_key_ = std::max(longest_node_key_, static_cast<size_t>(e->length));
@@ -259,9 +288,15 @@ class Lattice {
   size_t longest_node_key_ = 0;
 
  private:
-  // The trie in flat arrays: node t's children are edges_[first_edge[t] ..
-  // first_edge[t + 1]) in ascending rank, its lattice nodes ends_[first_end[t]
-  // .. first_end[t + 1]).  The root's children are also indexed by rank.
+  // The trie in flat arrays: node t's children are edges_[trie_[t].first_edge
+  // .. trie_[t + 1].first_edge) in ascending rank, its lattice nodes
+  // ends_[trie_[t].first_end .. trie_[t + 1].first_end); both bounds of a
+  // node lie side by side, in one cache line.  The root's children are also
+  // indexed by rank.
+  struct TrieNode {
+    uint32_t first_edge;
+    uint32_t first_end;
+  };
   struct Edge {
     int rank;
     uint32_t child;
@@ -370,24 +405,26 @@ class Lattice {
       N* n = path.node;
       ended.push_back({at, End{n, n->index, n->size()}});
     }
-    first_edge_.assign(trie_nodes + 1, 0);
-    first_end_.assign(trie_nodes + 1, 0);
-    for (const ParentEdge& e : made) ++first_edge_[e.parent + 1];
-    for (const auto& e : ended) ++first_end_[e.first + 1];
+    trie_.assign(trie_nodes + 1, TrieNode{0, 0});
+    for (const ParentEdge& e : made) ++trie_[e.parent + 1].first_edge;
+    for (const auto& e : ended) ++trie_[e.first + 1].first_end;
+    ranks_name_nodes_ = paths.size() == nodes_.size();
     for (uint32_t t = 0; t < trie_nodes; ++t) {
-      first_edge_[t + 1] += first_edge_[t];
-      first_end_[t + 1] += first_end_[t];
+      if (trie_[t + 1].first_end > 1) ranks_name_nodes_ = false;  // several nodes on one path
+      trie_[t + 1].first_edge += trie_[t].first_edge;
+      trie_[t + 1].first_end += trie_[t].first_end;
     }
     edges_.assign(made.size(), Edge{0, 0});
     ends_.assign(ended.size(), End{nullptr, 0, 0});
     {
-      std::vector<uint32_t> next(first_edge_.begin(), first_edge_.end() - 1);
+      std::vector<uint32_t> next(trie_nodes);
+      for (uint32_t t = 0; t < trie_nodes; ++t) next[t] = trie_[t].first_edge;
       for (const ParentEdge& e : made) edges_[next[e.parent]++] = e.edge;
-      next.assign(first_end_.begin(), first_end_.end() - 1);
+      for (uint32_t t = 0; t < trie_nodes; ++t) next[t] = trie_[t].first_end;
       for (const auto& e : ended) ends_[next[e.first]++] = e.second;
     }
     root_child_.assign(static_cast<size_t>(feature_table_->count), kNoChild);
-    for (uint32_t i = first_edge_[0]; i < first_edge_[1]; ++i) {
+    for (uint32_t i = trie_[0].first_edge; i < trie_[1].first_edge; ++i) {
       const Edge& e = edges_[i];
       if (e.rank >= 0 && static_cast<size_t>(e.rank) < root_child_.size()) root_child_[static_cast<size_t>(e.rank)] = e.child;
     }
@@ -404,9 +441,10 @@ class Lattice {
 
   template <class F>
   void visit(uint32_t t, const int* first, const int* last, F& found) const {
-    for (uint32_t i = first_end_[t]; i < first_end_[t + 1]; ++i) found(ends_[i].node, ends_[i].index, ends_[i].size);
-    const Edge* from = edges_.data() + first_edge_[t];
-    const Edge* end = edges_.data() + first_edge_[t + 1];
+    const TrieNode here = trie_[t], next = trie_[t + 1];
+    for (uint32_t i = here.first_end; i < next.first_end; ++i) found(ends_[i].node, ends_[i].index, ends_[i].size);
+    const Edge* from = edges_.data() + here.first_edge;
+    const Edge* end = edges_.data() + next.first_edge;
     for (const int* q = first; q != last && from != end; ++q) {
       // Galloping search: the ranks asked for rise, so each search starts
       // where the last one ended.
@@ -451,7 +489,7 @@ class Lattice {
   static constexpr uint32_t kNoChild = 0xFFFFFFFFu;
   std::vector<Edge> edges_;
   std::vector<End> ends_;
-  std::vector<uint32_t> first_edge_;
-  std::vector<uint32_t> first_end_;
+  std::vector<TrieNode> trie_;
   std::vector<uint32_t> root_child_;
+  bool ranks_name_nodes_ = false;
 };

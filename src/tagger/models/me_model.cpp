@@ -64,11 +64,25 @@ void MEmodel::collect_known(const Vector<char*>& features) {
   known_.erase(std::unique(known_.begin(), known_.end(),
                            [](const KnownFeature& a, const KnownFeature& b) { return a.rank == b.rank; }),
                known_.end());
-  node_key_.clear();
+  ranks_.clear();
+  node_key_length_ = 0;
   for (const KnownFeature& f : known_) {
-    node_key_.append(f.text, static_cast<size_t>(f.length));
-    node_key_ += '_';
+    ranks_.push_back(f.rank);
+    node_key_length_ += static_cast<size_t>(f.length) + 1;
   }
+  node_key_ready_ = false;
+}
+
+const std::string& MEmodel::node_key_of_known() {
+  if (!node_key_ready_) {
+    node_key_.clear();
+    for (const KnownFeature& f : known_) {
+      node_key_.append(f.text, static_cast<size_t>(f.length));
+      node_key_ += '_';
+    }
+    node_key_ready_ = true;
+  }
+  return node_key_;
 }
 
 MEnode* MEmodel::find_or_attach(const Vector<char*>& features, int depth) {
@@ -81,9 +95,10 @@ MEnode* MEmodel::node_of_known(int depth) {
   return attach(depth);
 }
 
-MEnode* MEmodel::lattice_node_of_known() const {
-  if (!known_.empty() && node_key_.size() <= longest_node_key()) return find_node(node_key_.c_str());
-  return nullptr;
+MEnode* MEmodel::lattice_node_of_known() {
+  if (known_.empty() || node_key_length_ > longest_node_key()) return nullptr;
+  if (ranks_name_nodes()) return node_of_ranks(ranks_.data(), ranks_.size());
+  return find_node(node_key_of_known().c_str());
 }
 
 // The temporary node of the features collected last.
@@ -119,8 +134,6 @@ MEnode* MEmodel::attach(int depth) {
 // Every lattice node on a proper subset of the features collected last, in
 // node order, into subset_nodes_.
 void MEmodel::collect_subsets() {
-  ranks_.clear();
-  for (const KnownFeature& f : known_) ranks_.push_back(f.rank);
   subsets_.clear();
   const int32_t size = static_cast<int32_t>(known_.size());
   for_each_subset(ranks_.data(), ranks_.size(), [this, size](MEnode* s, int32_t index, int32_t s_size) {

@@ -94,20 +94,24 @@ class MEmodel : public Lattice<MEnode> {
   using KnownFeature = KnownName;
 
   // The known features of a list, in descending byte order without repeats,
-  // into known_; their node key into node_key_.
+  // into known_, their ranks into ranks_ and the length of their node key
+  // into node_key_length_.
   void collect_known(const Vector<char*>& features);
+  // The node key of the features collected last (built on first use).
+  const std::string& node_key_of_known();
   // The answer of one kind for the features collected last.
   const float* answer(QueryKind kind, int depth);
 
   std::vector<KnownFeature> known_;
-  std::string node_key_;
+  std::vector<int> ranks_;
+  size_t node_key_length_ = 0;
   int context_count_ = 0;
 
  private:
   // The lattice node of the features collected last, or their temporary node.
   MEnode* node_of_known(int depth);
   // The lattice node of the features collected last, or null.
-  MEnode* lattice_node_of_known() const;
+  MEnode* lattice_node_of_known();
   MEnode* attach(int depth);
   void collect_subsets();
   // One node's weight products (its own weights times those of its D list,
@@ -153,6 +157,7 @@ class MEmodel : public Lattice<MEnode> {
   std::vector<const Node*> subset_nodes_;  // the subsets in node order
   std::vector<float> ones_;                // the weights of a temporary node
   std::vector<const float*> weight_rows_;  // the weights of a D list
-  std::vector<int> ranks_;
   std::vector<const char*> texts_;
+  std::string node_key_;
+  bool node_key_ready_ = false;
 };
