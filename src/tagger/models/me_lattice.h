@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -224,8 +225,7 @@ class Lattice {
     for (HashList* e = NextHashEntry(feature_table_, nullptr); e; e = NextHashEntry(feature_table_, e)) {
       features.push_back(e);
     }
-    std::sort(features.begin(), features.end(),
-              [](HashList* a, HashList* b) { return descending_bytes(a->word, b->word); });
+    sort_descending(features);
     for (size_t r = 0; r < features.size(); ++r) features[r]->val = reinterpret_cast<void*>(static_cast<intptr_t>(r + 1));
     forget_names();  // the ranks have changed
 
@@ -307,6 +307,27 @@ class Lattice {
     int32_t size;   // walk and its callers need not touch the node
   };
 
+  // Feature entries into descending byte order of their names: by their
+  // first eight bytes as one number, then, among equal ones, in full.
+  static void sort_descending(std::vector<HashList*>& features) {
+    std::vector<std::pair<uint64_t, HashList*>> keyed(features.size());
+    for (size_t i = 0; i < features.size(); ++i) {
+      uint64_t key = 0;
+      const char* w = features[i]->word;
+      bool ended = false;  // the bytes after the end count as 0
+      for (size_t j = 0; j < 8; ++j) {
+        const unsigned char c = ended ? 0 : static_cast<unsigned char>(w[j]);
+        ended = c == 0;
+        key = key << 8 | c;
+      }
+      keyed[i] = {key, features[i]};
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first > b.first : descending_bytes(a.second->word, b.second->word);
+    });
+    for (size_t i = 0; i < features.size(); ++i) features[i] = keyed[i].second;
+  }
+
   void ranks_of(N* n, std::vector<int>& ranks) const {
     ranks.clear();
     for (const char* f : *n) {
@@ -328,16 +349,19 @@ class Lattice {
     paths.reserve(nodes_.size());
     std::vector<int> ranks;
     // Node features are the feature table's own texts: their ranks by address.
-    std::unordered_map<const char*, int> rank_of;
+    // (address, rank), sorted by address.
+    std::vector<std::pair<const char*, int>> rank_of;
     rank_of.reserve(static_cast<size_t>(feature_table_->count));
     for (HashList* e = NextHashEntry(feature_table_, nullptr); e; e = NextHashEntry(feature_table_, e)) {
-      rank_of.emplace(e->word, static_cast<int>(reinterpret_cast<intptr_t>(e->val)) - 1);
+      rank_of.emplace_back(e->word, static_cast<int>(reinterpret_cast<intptr_t>(e->val)) - 1);
     }
+    std::sort(rank_of.begin(), rank_of.end(), [](const auto& a, const auto& b) { return std::less<const char*>()(a.first, b.first); });
     for (auto& n : nodes_) {
       ranks.clear();
       for (const char* f : *n) {
-        auto it = rank_of.find(f);
-        ranks.push_back(it != rank_of.end() ? it->second : -1);
+        auto it = std::lower_bound(rank_of.begin(), rank_of.end(), f,
+                                   [](const auto& a, const char* p) { return std::less<const char*>()(a.first, p); });
+        ranks.push_back(it != rank_of.end() && it->first == f ? it->second : -1);
       }
       bool usable = !ranks.empty() && std::find(ranks.begin(), ranks.end(), -1) == ranks.end();
       for (size_t i = 1; usable && i < ranks.size(); ++i) usable = ranks[i - 1] < ranks[i];
@@ -432,10 +456,26 @@ class Lattice {
 
   template <class F>
   void walk_subsets(const int* first, const int* last, F& found) const {
-    for (const int* q = first; q != last; ++q) {
-      if (*q < 0 || static_cast<size_t>(*q) >= root_child_.size()) continue;
-      uint32_t child = root_child_[static_cast<size_t>(*q)];
-      if (child != kNoChild) visit(child, q + 1, last, found);
+    // The first level of every walk lies anywhere in the arrays: its
+    // entries are asked for all at once, a level at a time, before the
+    // walks wait for the first of them.
+    const size_t count = static_cast<size_t>(last - first);
+    root_walk_.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+      if (first[i] >= 0 && static_cast<size_t>(first[i]) < root_child_.size()) __builtin_prefetch(&root_child_[static_cast<size_t>(first[i])]);
+    }
+    for (size_t i = 0; i < count; ++i) {
+      const bool valid = first[i] >= 0 && static_cast<size_t>(first[i]) < root_child_.size();
+      root_walk_[i] = valid ? root_child_[static_cast<size_t>(first[i])] : kNoChild;
+      if (root_walk_[i] != kNoChild) __builtin_prefetch(&trie_[root_walk_[i]]);
+    }
+    for (size_t i = 0; i < count; ++i) {
+      if (root_walk_[i] == kNoChild) continue;
+      __builtin_prefetch(ends_.data() + trie_[root_walk_[i]].first_end);
+      __builtin_prefetch(edges_.data() + trie_[root_walk_[i]].first_edge);
+    }
+    for (size_t i = 0; i < count; ++i) {
+      if (root_walk_[i] != kNoChild) visit(root_walk_[i], first + i + 1, last, found);
     }
   }
 
@@ -491,5 +531,6 @@ class Lattice {
   std::vector<End> ends_;
   std::vector<TrieNode> trie_;
   std::vector<uint32_t> root_child_;
+  mutable std::vector<uint32_t> root_walk_;  // the first trie node of each walk
   bool ranks_name_nodes_ = false;
 };

@@ -137,7 +137,10 @@ void MEmodel::collect_subsets() {
   subsets_.clear();
   const int32_t size = static_cast<int32_t>(known_.size());
   for_each_subset(ranks_.data(), ranks_.size(), [this, size](MEnode* s, int32_t index, int32_t s_size) {
-    if (s_size < size) subsets_.emplace_back(index, s);
+    if (s_size < size) {
+      __builtin_prefetch(&s->weights);  // read after the sort
+      subsets_.emplace_back(index, s);
+    }
   });
   std::sort(subsets_.begin(), subsets_.end(),
             [](const std::pair<int32_t, MEnode*>& a, const std::pair<int32_t, MEnode*>& b) { return a.first < b.first; });
