@@ -136,14 +136,16 @@ class Lattice {
   // the same, which makes it right whatever became of the memory since.
   bool known_feature(const char* name, KnownName* known) const {
     NameMemo& m = name_memo_[memo_slot(name)];
-    if (m.name == name && std::strcmp(name, m.known.text) == 0) {
+    if (m.name == name && std::strcmp(name, m.known.length < kMemoCopy ? m.copy : m.known.text) == 0) {
       *known = m.known;
       return true;
     }
     HashList* e = FindWordInTable(feature_table_, name);
     if (!e) return false;
     *known = KnownName{e->word, e->length, static_cast<int>(reinterpret_cast<intptr_t>(e->val)) - 1};
-    m = NameMemo{name, *known};
+    m.name = name;
+    m.known = *known;
+    if (known->length < kMemoCopy) std::memcpy(m.copy, known->text, static_cast<size_t>(known->length) + 1);
     return true;
   }
 
@@ -349,20 +351,21 @@ class Lattice {
     paths.reserve(nodes_.size());
     std::vector<int> ranks;
     // Node features are the feature table's own texts: their ranks by address.
-    // (address, rank), sorted by address.
-    std::vector<std::pair<const char*, int>> rank_of;
-    rank_of.reserve(static_cast<size_t>(feature_table_->count));
+    // Their ranks by address, in open addressing (at most half full).
+    size_t slots = 16;
+    while (slots < 2 * static_cast<size_t>(feature_table_->count)) slots *= 2;
+    std::vector<std::pair<const char*, int>> rank_of(slots, {nullptr, -1});
+    auto slot_of = [&rank_of, mask = slots - 1](const char* f) {
+      size_t i = static_cast<size_t>((reinterpret_cast<uintptr_t>(f) * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+      while (rank_of[i].first && rank_of[i].first != f) i = (i + 1) & mask;
+      return i;
+    };
     for (HashList* e = NextHashEntry(feature_table_, nullptr); e; e = NextHashEntry(feature_table_, e)) {
-      rank_of.emplace_back(e->word, static_cast<int>(reinterpret_cast<intptr_t>(e->val)) - 1);
+      rank_of[slot_of(e->word)] = {e->word, static_cast<int>(reinterpret_cast<intptr_t>(e->val)) - 1};
     }
-    std::sort(rank_of.begin(), rank_of.end(), [](const auto& a, const auto& b) { return std::less<const char*>()(a.first, b.first); });
     for (auto& n : nodes_) {
       ranks.clear();
-      for (const char* f : *n) {
-        auto it = std::lower_bound(rank_of.begin(), rank_of.end(), f,
-                                   [](const auto& a, const char* p) { return std::less<const char*>()(a.first, p); });
-        ranks.push_back(it != rank_of.end() && it->first == f ? it->second : -1);
-      }
+      for (const char* f : *n) ranks.push_back(rank_of[slot_of(f)].second);
       bool usable = !ranks.empty() && std::find(ranks.begin(), ranks.end(), -1) == ranks.end();
       for (size_t i = 1; usable && i < ranks.size(); ++i) usable = ranks[i - 1] < ranks[i];
       if (!usable) continue;
@@ -514,17 +517,21 @@ class Lattice {
     return true;
   }
 
-  // The known-name memo: direct-mapped by the address of the name.
-  struct NameMemo {
+  // The known-name memo: direct-mapped by the address of the name.  A
+  // short name is checked against a copy in its slot, so that a hit reads
+  // one cache line and not the model's copy of the name besides.
+  static constexpr int kMemoCopy = 40;
+  struct alignas(64) NameMemo {
     const char* name;
     KnownName known;
+    char copy[kMemoCopy];  // the name with its NUL when shorter than kMemoCopy
   };
   static constexpr int kNameMemoBits = 13;
   static size_t memo_slot(const char* name) {
     return static_cast<size_t>((reinterpret_cast<uintptr_t>(name) * 0x9E3779B97F4A7C15ull) >> (64 - kNameMemoBits));
   }
-  void forget_names() { name_memo_.assign(size_t{1} << kNameMemoBits, NameMemo{nullptr, KnownName{nullptr, 0, -1}}); }
-  mutable std::vector<NameMemo> name_memo_ = std::vector<NameMemo>(size_t{1} << kNameMemoBits, NameMemo{nullptr, KnownName{nullptr, 0, -1}});
+  void forget_names() { name_memo_.assign(size_t{1} << kNameMemoBits, NameMemo{nullptr, KnownName{nullptr, 0, -1}, {}}); }
+  mutable std::vector<NameMemo> name_memo_ = std::vector<NameMemo>(size_t{1} << kNameMemoBits, NameMemo{nullptr, KnownName{nullptr, 0, -1}, {}});
 
   static constexpr uint32_t kNoChild = 0xFFFFFFFFu;
   std::vector<Edge> edges_;

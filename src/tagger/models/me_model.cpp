@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "tagger/models/model_io.h"
+#include "tagger/models/weight_products.h"
 #include "patterns/utils.h"
 
 float MEmodel::default_weight = 0;
@@ -153,51 +154,26 @@ void MEmodel::add_weights(const MEnode* node, bool tolerant) {
   add_weights(node->weights, d, static_cast<size_t>(node->d_list.size()), node->x, tolerant);
 }
 
-// product_[k] times the weight k of every node of the list, in list order.
-// Each key's product is kept in a register across the list, a block of keys
-// at a time: the same multiplications in the same order as one pass over
-// the keys per node, without storing and loading the products between them.
-void MEmodel::multiply_weights(const Node* const* d_list, size_t n) {
-  const size_t keys = static_cast<size_t>(key_count_);
-  weight_rows_.resize(n);
-  for (size_t i = 0; i < n; ++i) weight_rows_[i] = static_cast<const MEnode*>(d_list[i])->weights;
-  size_t k0 = 0;
-  for (; k0 + 8 <= keys; k0 += 8) multiply_block<8>(k0);
-  // The rest in blocks of 4, 2 and 1.
-  if (k0 + 4 <= keys) multiply_block<4>(k0), k0 += 4;
-  if (k0 + 2 <= keys) multiply_block<2>(k0), k0 += 2;
-  if (k0 < keys) multiply_block<1>(k0);
-}
-
-template <size_t kBlock>
-void MEmodel::multiply_block(size_t k0) {
-  double p[kBlock];
-  for (size_t j = 0; j < kBlock; ++j) p[j] = product_[k0 + j];
-  for (const float* w : weight_rows_) {
-    for (size_t j = 0; j < kBlock; ++j) p[j] *= w[k0 + j];
-  }
-  for (size_t j = 0; j < kBlock; ++j) product_[k0 + j] = p[j];
-}
-
 void MEmodel::add_weights(const float* weights, const Node* const* d_list, size_t n, int32_t x, bool tolerant) {
   const size_t keys = static_cast<size_t>(key_count_);
-  for (size_t k = 0; k < keys; ++k) product_[k] = weights[k];
   // The nodes of a D list lie anywhere in memory: ask for all of them, then
   // for all their weights, before the products wait for the first one.
   for (size_t i = 0; i < n; ++i) __builtin_prefetch(&static_cast<const MEnode*>(d_list[i])->weights);
+  weight_rows_.resize(n);
   for (size_t i = 0; i < n; ++i) {
     const float* w = static_cast<const MEnode*>(d_list[i])->weights;
+    weight_rows_[i] = w;
     for (size_t k = 0; k < keys; k += 16) __builtin_prefetch(w + k);
   }
   if (tolerant) {
-    for (size_t i = 0; i < n; ++i) {
-      const float* w = static_cast<const MEnode*>(d_list[i])->weights;
+    for (size_t k = 0; k < keys; ++k) product_[k] = weights[k];
+    for (const float* w : weight_rows_) {
       for (size_t k = 0; k < keys; ++k) product_[k] *= w[k] == 0.0f ? kTolerantFactor : w[k];
     }
+    for (size_t k = 0; k < keys; ++k) sum_[k] += product_[k];
   } else {
-    multiply_weights(d_list, n);
+    multiply_rows(weights, weight_rows_.data(), n, keys, product_.data(), sum_.data());
   }
-  for (size_t k = 0; k < keys; ++k) sum_[k] += product_[k];
   if (x != -1) {
     // Counts come from the model file: the sum saturates instead of overflowing.
     const int64_t total = int64_t{context_count_} + x;

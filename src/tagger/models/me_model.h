@@ -118,10 +118,6 @@ class MEmodel : public Lattice<MEnode> {
   // in order) added to sum_, its count to the context count.
   void add_weights(const MEnode* node, bool tolerant);
   void add_weights(const float* weights, const Node* const* d_list, size_t n, int32_t x, bool tolerant);
-  void multiply_weights(const Node* const* d_list, size_t n);
-  // Keys k0 .. k0 + kBlock - 1 of the products through the rows of weight_rows_.
-  template <size_t kBlock>
-  void multiply_block(size_t k0);
   // The strict pass of the weights that add() adds and, when it sums to 0,
   // the tolerant one; the sums divided by Z into sum_; returns their total.
   template <class AddWeights>
