@@ -159,21 +159,22 @@ class Lattice {
   // repeats), or null; a path that ends at several nodes gives null.
   // Requires finish_loading.
   N* node_of_ranks(const int* ranks, size_t count) const {
-    if (count == 0 || ranks[0] < 0 || static_cast<size_t>(ranks[0]) >= root_child_.size()) return nullptr;
-    uint32_t t = root_child_[static_cast<size_t>(ranks[0])];
+    if (count == 0 || !first_level_rank(ranks[0])) return nullptr;
+    uint32_t t = 1 + static_cast<uint32_t>(ranks[0]);
     for (size_t i = 1; i < count && t != kNoChild; ++i) {
       const Edge* from = edges_.data() + trie_[t].first_edge;
-      const Edge* end = edges_.data() + trie_[t + 1].first_edge;
+      const Edge* end = from + trie_[t].edge_count;
       from = std::lower_bound(from, end, ranks[i], [](const Edge& e, int r) { return e.rank < r; });
       t = from != end && from->rank == ranks[i] ? from->child : kNoChild;
     }
-    if (t == kNoChild || trie_[t + 1].first_end - trie_[t].first_end != 1) return nullptr;
-    return ends_[trie_[t].first_end].node;
+    if (t == kNoChild || trie_[t].end_count != 1) return nullptr;
+    return trie_[t].end.node;
   }
 
-  // Calls found(node, index, size) for every node whose features all lie
-  // among the features of the given ranks (ascending, no repeats).
-  // Requires finish_loading.
+  // Calls found(node, index, size, weights) for every node whose features
+  // all lie among the features of the given ranks (ascending, no repeats);
+  // weights is the node's weights pointer as it was when the lattice was
+  // finished (N must have one).  Requires finish_loading.
   template <class F>
   void for_each_subset(const int* ranks, size_t count, F&& found) const {
     if (!trie_.empty()) walk_subsets(ranks, ranks + count, found);
@@ -262,7 +263,7 @@ class Lattice {
       if (n->size() < 2) continue;
       ranks_of(n, ranks);
       found.clear();
-      for_each_subset(ranks.data(), ranks.size(), [&](N* s, int32_t, int32_t size) {
+      for_each_subset(ranks.data(), ranks.size(), [&](N* s, int32_t, int32_t size, const float*) {
         if (size < n->size()) found.push_back(s);
       });
       sort_by_index(found);
@@ -290,23 +291,25 @@ class Lattice {
   size_t longest_node_key_ = 0;
 
  private:
-  // The trie in flat arrays: node t's children are edges_[trie_[t].first_edge
-  // .. trie_[t + 1].first_edge) in ascending rank, its lattice nodes
-  // ends_[trie_[t].first_end .. trie_[t + 1].first_end); both bounds of a
-  // node lie side by side, in one cache line.  The root's children are also
-  // indexed by rank.
-  struct TrieNode {
-    uint32_t first_edge;
-    uint32_t first_end;
-  };
+  // The trie in flat arrays: node t's children are edge_count edges from
+  // edges_[first_edge] in ascending rank, its lattice nodes end_count ends
+  // from ends_[first_end], the first of them also kept in the node itself,
+  // so that visiting a node that ends one path reads one record.  The
+  // root's child of rank r is node 1 + r.
   struct Edge {
     int rank;
     uint32_t child;
   };
   struct End {
     N* node;
-    int32_t index;  // copies of the node's index and size, so that the
-    int32_t size;   // walk and its callers need not touch the node
+    int32_t index;           // copies of the node's index, size and
+    int32_t size;            // weights pointer, so that the walk and its
+    const float* weights;    // callers need not touch the node
+  };
+  struct TrieNode {
+    uint32_t first_edge = 0, edge_count = 0;
+    uint32_t first_end = 0, end_count = 0;
+    End end{nullptr, 0, 0, nullptr};
   };
 
   // Feature entries into descending byte order of their names: by their
@@ -430,64 +433,84 @@ class Lattice {
         at = last_child[at].child;
       }
       N* n = path.node;
-      ended.push_back({at, End{n, n->index, n->size()}});
+      ended.push_back({at, End{n, n->index, n->size(), n->weights}});
     }
-    trie_.assign(trie_nodes + 1, TrieNode{0, 0});
-    for (const ParentEdge& e : made) ++trie_[e.parent + 1].first_edge;
-    for (const auto& e : ended) ++trie_[e.first + 1].first_end;
+    // Trie nodes are numbered again: the root's child of rank r becomes
+    // node 1 + r (a walk finds its first level without a look-up), the
+    // others follow.
+    const uint32_t features = static_cast<uint32_t>(feature_table_->count);
+    std::vector<uint32_t> id(trie_nodes, 0);
+    for (const ParentEdge& e : made) {
+      if (e.parent == 0) id[e.edge.child] = 1 + static_cast<uint32_t>(e.edge.rank);
+    }
+    uint32_t next_id = 1 + features;
+    for (uint32_t t = 1; t < trie_nodes; ++t) {
+      if (id[t] == 0) id[t] = next_id++;
+    }
+    trie_.assign(next_id, TrieNode{});
+    for (const ParentEdge& e : made) ++trie_[id[e.parent]].edge_count;
+    for (const auto& e : ended) ++trie_[id[e.first]].end_count;
     ranks_name_nodes_ = paths.size() == nodes_.size();
-    for (uint32_t t = 0; t < trie_nodes; ++t) {
-      if (trie_[t + 1].first_end > 1) ranks_name_nodes_ = false;  // several nodes on one path
-      trie_[t + 1].first_edge += trie_[t].first_edge;
-      trie_[t + 1].first_end += trie_[t].first_end;
+    uint32_t edge_at = 0, end_at = 0;
+    for (TrieNode& t : trie_) {
+      if (t.end_count > 1) ranks_name_nodes_ = false;  // several nodes on one path
+      t.first_edge = edge_at;
+      t.first_end = end_at;
+      edge_at += t.edge_count;
+      end_at += t.end_count;
     }
     edges_.assign(made.size(), Edge{0, 0});
-    ends_.assign(ended.size(), End{nullptr, 0, 0});
+    ends_.assign(ended.size(), End{nullptr, 0, 0, nullptr});
     {
-      std::vector<uint32_t> next(trie_nodes);
-      for (uint32_t t = 0; t < trie_nodes; ++t) next[t] = trie_[t].first_edge;
-      for (const ParentEdge& e : made) edges_[next[e.parent]++] = e.edge;
-      for (uint32_t t = 0; t < trie_nodes; ++t) next[t] = trie_[t].first_end;
-      for (const auto& e : ended) ends_[next[e.first]++] = e.second;
+      // Counting sort: the order within a node stays that of creation.
+      std::vector<uint32_t> placed(trie_.size(), 0);
+      for (const ParentEdge& e : made) {
+        const uint32_t p = id[e.parent];
+        edges_[trie_[p].first_edge + placed[p]++] = Edge{e.edge.rank, id[e.edge.child]};
+      }
+      std::fill(placed.begin(), placed.end(), 0);
+      for (const auto& e : ended) {
+        const uint32_t t = id[e.first];
+        if (placed[t] == 0) trie_[t].end = e.second;
+        ends_[trie_[t].first_end + placed[t]++] = e.second;
+      }
     }
-    root_child_.assign(static_cast<size_t>(feature_table_->count), kNoChild);
-    for (uint32_t i = trie_[0].first_edge; i < trie_[1].first_edge; ++i) {
-      const Edge& e = edges_[i];
-      if (e.rank >= 0 && static_cast<size_t>(e.rank) < root_child_.size()) root_child_[static_cast<size_t>(e.rank)] = e.child;
-    }
+    first_level_ = features;
   }
+
+  bool first_level_rank(int rank) const { return rank >= 0 && static_cast<uint32_t>(rank) < first_level_; }
 
   template <class F>
   void walk_subsets(const int* first, const int* last, F& found) const {
     // The first level of every walk lies anywhere in the arrays: its
-    // entries are asked for all at once, a level at a time, before the
+    // nodes, then their children, are asked for all at once before the
     // walks wait for the first of them.
     const size_t count = static_cast<size_t>(last - first);
-    root_walk_.resize(count);
     for (size_t i = 0; i < count; ++i) {
-      if (first[i] >= 0 && static_cast<size_t>(first[i]) < root_child_.size()) __builtin_prefetch(&root_child_[static_cast<size_t>(first[i])]);
+      if (first_level_rank(first[i])) __builtin_prefetch(&trie_[1 + static_cast<size_t>(first[i])]);
+    }
+    for (size_t i = 0; i + 1 < count; ++i) {
+      if (!first_level_rank(first[i])) continue;
+      const TrieNode& t = trie_[1 + static_cast<size_t>(first[i])];
+      if (t.edge_count) __builtin_prefetch(edges_.data() + t.first_edge);
     }
     for (size_t i = 0; i < count; ++i) {
-      const bool valid = first[i] >= 0 && static_cast<size_t>(first[i]) < root_child_.size();
-      root_walk_[i] = valid ? root_child_[static_cast<size_t>(first[i])] : kNoChild;
-      if (root_walk_[i] != kNoChild) __builtin_prefetch(&trie_[root_walk_[i]]);
-    }
-    for (size_t i = 0; i < count; ++i) {
-      if (root_walk_[i] == kNoChild) continue;
-      __builtin_prefetch(ends_.data() + trie_[root_walk_[i]].first_end);
-      __builtin_prefetch(edges_.data() + trie_[root_walk_[i]].first_edge);
-    }
-    for (size_t i = 0; i < count; ++i) {
-      if (root_walk_[i] != kNoChild) visit(root_walk_[i], first + i + 1, last, found);
+      if (first_level_rank(first[i])) visit(1 + static_cast<uint32_t>(first[i]), first + i + 1, last, found);
     }
   }
 
   template <class F>
   void visit(uint32_t t, const int* first, const int* last, F& found) const {
-    const TrieNode here = trie_[t], next = trie_[t + 1];
-    for (uint32_t i = here.first_end; i < next.first_end; ++i) found(ends_[i].node, ends_[i].index, ends_[i].size);
+    const TrieNode& here = trie_[t];
+    if (here.end_count) {
+      found(here.end.node, here.end.index, here.end.size, here.end.weights);
+      for (uint32_t i = 1; i < here.end_count; ++i) {
+        const End& e = ends_[here.first_end + i];
+        found(e.node, e.index, e.size, e.weights);
+      }
+    }
     const Edge* from = edges_.data() + here.first_edge;
-    const Edge* end = edges_.data() + next.first_edge;
+    const Edge* end = from + here.edge_count;
     for (const int* q = first; q != last && from != end; ++q) {
       // Galloping search: the ranks asked for rise, so each search starts
       // where the last one ended.
@@ -537,7 +560,6 @@ class Lattice {
   std::vector<Edge> edges_;
   std::vector<End> ends_;
   std::vector<TrieNode> trie_;
-  std::vector<uint32_t> root_child_;
-  mutable std::vector<uint32_t> root_walk_;  // the first trie node of each walk
+  uint32_t first_level_ = 0;  // ranks below it have a first-level node
   bool ranks_name_nodes_ = false;
 };

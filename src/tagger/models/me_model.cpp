@@ -133,46 +133,47 @@ MEnode* MEmodel::attach(int depth) {
 }
 
 // Every lattice node on a proper subset of the features collected last, in
-// node order, into subset_nodes_.
+// node order, into subset_nodes_, their weights into subset_weights_.
 void MEmodel::collect_subsets() {
   subsets_.clear();
   const int32_t size = static_cast<int32_t>(known_.size());
-  for_each_subset(ranks_.data(), ranks_.size(), [this, size](MEnode* s, int32_t index, int32_t s_size) {
-    if (s_size < size) {
-      __builtin_prefetch(&s->weights);  // read after the sort
-      subsets_.emplace_back(index, s);
-    }
+  for_each_subset(ranks_.data(), ranks_.size(), [this, size](MEnode* s, int32_t index, int32_t s_size, const float* w) {
+    if (s_size < size) subsets_.push_back(Subset{index, s, w});
   });
-  std::sort(subsets_.begin(), subsets_.end(),
-            [](const std::pair<int32_t, MEnode*>& a, const std::pair<int32_t, MEnode*>& b) { return a.first < b.first; });
+  std::sort(subsets_.begin(), subsets_.end(), [](const Subset& a, const Subset& b) { return a.index < b.index; });
   subset_nodes_.clear();
-  for (const auto& s : subsets_) subset_nodes_.push_back(s.second);
+  subset_weights_.clear();
+  for (const Subset& s : subsets_) {
+    subset_nodes_.push_back(s.node);
+    subset_weights_.push_back(s.weights);
+  }
 }
 
 void MEmodel::add_weights(const MEnode* node, bool tolerant) {
-  const Node* const* d = node->d_list.size() ? std::to_address(node->d_list.begin()) : nullptr;
-  add_weights(node->weights, d, static_cast<size_t>(node->d_list.size()), node->x, tolerant);
+  const size_t n = static_cast<size_t>(node->d_list.size());
+  // The nodes of a D list lie anywhere in memory: ask for all of them
+  // before their weights are read.
+  weight_rows_.resize(n);
+  for (size_t i = 0; i < n; ++i) __builtin_prefetch(&static_cast<const MEnode*>(node->d_list[static_cast<int>(i)])->weights);
+  for (size_t i = 0; i < n; ++i) weight_rows_[i] = static_cast<const MEnode*>(node->d_list[static_cast<int>(i)])->weights;
+  add_weight_rows(node->weights, weight_rows_.data(), n, node->x, tolerant);
 }
 
-void MEmodel::add_weights(const float* weights, const Node* const* d_list, size_t n, int32_t x, bool tolerant) {
+void MEmodel::add_weight_rows(const float* weights, const float* const* rows, size_t n, int32_t x, bool tolerant) {
   const size_t keys = static_cast<size_t>(key_count_);
-  // The nodes of a D list lie anywhere in memory: ask for all of them, then
-  // for all their weights, before the products wait for the first one.
-  for (size_t i = 0; i < n; ++i) __builtin_prefetch(&static_cast<const MEnode*>(d_list[i])->weights);
-  weight_rows_.resize(n);
+  // Ask for all the rows before the products wait for the first one.
   for (size_t i = 0; i < n; ++i) {
-    const float* w = static_cast<const MEnode*>(d_list[i])->weights;
-    weight_rows_[i] = w;
-    for (size_t k = 0; k < keys; k += 16) __builtin_prefetch(w + k);
+    for (size_t k = 0; k < keys; k += 16) __builtin_prefetch(rows[i] + k);
   }
   if (tolerant) {
     for (size_t k = 0; k < keys; ++k) product_[k] = weights[k];
-    for (const float* w : weight_rows_) {
+    for (size_t i = 0; i < n; ++i) {
+      const float* w = rows[i];
       for (size_t k = 0; k < keys; ++k) product_[k] *= w[k] == 0.0f ? kTolerantFactor : w[k];
     }
     for (size_t k = 0; k < keys; ++k) sum_[k] += product_[k];
   } else {
-    multiply_rows(weights, weight_rows_.data(), n, keys, product_.data(), sum_.data());
+    multiply_rows(weights, rows, n, keys, product_.data(), sum_.data());
   }
   if (x != -1) {
     // Counts come from the model file: the sum saturates instead of overflowing.
@@ -239,12 +240,13 @@ const float* MEmodel::answer(QueryKind kind, int depth) {
     // weights 1, no count, its subsets), without building that node.
     if (frozen_ || known_.empty()) {
       subset_nodes_.clear();
+      subset_weights_.clear();
     } else {
       collect_subsets();
     }
     if (ones_.size() != static_cast<size_t>(key_count_)) ones_.assign(static_cast<size_t>(key_count_), 1.0f);
     const double total = sum_passes([this](bool tolerant) {
-      add_weights(ones_.data(), subset_nodes_.data(), subset_nodes_.size(), -1, tolerant);
+      add_weight_rows(ones_.data(), subset_weights_.data(), subset_weights_.size(), -1, tolerant);
     });
     write_result(total, normalise, result.data());
   }

@@ -117,7 +117,8 @@ class MEmodel : public Lattice<MEnode> {
   // One node's weight products (its own weights times those of its D list,
   // in order) added to sum_, its count to the context count.
   void add_weights(const MEnode* node, bool tolerant);
-  void add_weights(const float* weights, const Node* const* d_list, size_t n, int32_t x, bool tolerant);
+  // The same for given weights, factor rows and count.
+  void add_weight_rows(const float* weights, const float* const* rows, size_t n, int32_t x, bool tolerant);
   // The strict pass of the weights that add() adds and, when it sums to 0,
   // the tolerant one; the sums divided by Z into sum_; returns their total.
   template <class AddWeights>
@@ -149,8 +150,14 @@ class MEmodel : public Lattice<MEnode> {
   std::vector<double> sum_;                // working vectors of score
   std::vector<double> product_;
   std::vector<MEnode*> found_;
-  std::vector<std::pair<int32_t, MEnode*>> subsets_;
-  std::vector<const Node*> subset_nodes_;  // the subsets in node order
+  struct Subset {
+    int32_t index;
+    MEnode* node;
+    const float* weights;
+  };
+  std::vector<Subset> subsets_;
+  std::vector<const Node*> subset_nodes_;     // the subsets in node order
+  std::vector<const float*> subset_weights_;  // and their weights
   std::vector<float> ones_;                // the weights of a temporary node
   std::vector<const float*> weight_rows_;  // the weights of a D list
   std::vector<const char*> texts_;
