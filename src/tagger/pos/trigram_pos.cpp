@@ -270,11 +270,18 @@ TrigramPos::FeatureInfo TrigramPos::feature_info(std::string_view feature) {
   if (const FeatureInfo* found = feature_info_.find(feature)) return *found;
   const std::string text(feature);
   FeatureInfo info{0, static_cast<uint32_t>(feature_info_.size())};
+  // One table that knows the feature is enough for its side.
   for (HashStruct* table : transition_tables_) {
-    if (table && FindWordInTable(table, text.c_str())) info.sides |= 1;
+    if (table && FindWordInTable(table, text.c_str())) {
+      info.sides |= 1;
+      break;
+    }
   }
   for (HashStruct* table : observation_tables_) {
-    if (table && FindWordInTable(table, text.c_str())) info.sides |= 2;
+    if (table && FindWordInTable(table, text.c_str())) {
+      info.sides |= 2;
+      break;
+    }
   }
   feature_info_.insert(text, info);
   feature_texts_.push_back(feature_info_.last_key());
