@@ -4,6 +4,7 @@ qx_test(models_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/models/me_model_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/models/me_file_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/models/weight_products_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/models/direct_model_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/models/direct_file_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/models/qxmodel_tool_test.cpp

@@ -378,18 +378,48 @@ void FreeCompiledHashValues(void **values, void (*free_value)(void *)) {
   std::free(values);
 }
 
+namespace {
+
+// The entry that NextHashEntry returned last and its bucket: a walk asks for
+// the entry after it next, whose bucket then needs no hashing of its key.
+// It is taken only while the entry is still in that bucket's chain.
+struct LastEntry {
+  const HashStruct *table = nullptr;
+  const HashList *entry = nullptr;
+  int bucket = 0;
+};
+thread_local LastEntry last_entry;
+
+bool in_chain(const HashList *chain, const HashList *entry) {
+  for (; chain; chain = chain->next) {
+    if (chain == entry) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 HashList *NextHashEntry(HashStruct *table, HashList *previous) {
   if (!table || table->size < 1) return nullptr;
   int bucket = 0;
   HashList *e = table->lists[0];
   if (previous) {
     if (!previous->word) return nullptr;  // a freed entry has no place to go on from
-    bucket = CalcHashNum(table, previous->word, previous->length);
+    const LastEntry &last = last_entry;
+    if (last.table == table && last.entry == previous && last.bucket < table->size &&
+        in_chain(table->lists[last.bucket], previous)) {
+      bucket = last.bucket;
+    } else {
+      bucket = CalcHashNum(table, previous->word, previous->length);
+    }
     e = previous->next;
   }
   for (;;) {
     for (; e; e = e->next) {
-      if (e->word) return e;
+      if (e->word) {
+        last_entry = LastEntry{table, e, bucket};
+        return e;
+      }
     }
     if (++bucket >= table->size) return nullptr;
     e = table->lists[bucket];

@@ -17,8 +17,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -134,23 +136,48 @@ class Lattice {
   // the same, which makes it right whatever became of the memory since.
   bool known_feature(const char* name, KnownName* known) const {
     NameMemo& m = name_memo_[memo_slot(name)];
-    if (m.name == name && std::strcmp(name, m.known.text) == 0) {
+    if (m.name == name && std::strcmp(name, m.known.length < kMemoCopy ? m.copy : m.known.text) == 0) {
       *known = m.known;
       return true;
     }
     HashList* e = FindWordInTable(feature_table_, name);
     if (!e) return false;
     *known = KnownName{e->word, e->length, static_cast<int>(reinterpret_cast<intptr_t>(e->val)) - 1};
-    m = NameMemo{name, *known};
+    m.name = name;
+    m.known = *known;
+    if (known->length < kMemoCopy) std::memcpy(m.copy, known->text, static_cast<size_t>(known->length) + 1);
     return true;
   }
 
-  // Calls found(node, index, size) for every node whose features all lie
-  // among the features of the given ranks (ascending, no repeats).
+  // True when a set of known features, as its ranks, names the same node
+  // and the same cache entry as its node key does: node keys stand for one
+  // feature set each (canonical_keys_unambiguous), and every node hangs on
+  // the subset trie alone.
+  bool ranks_name_nodes() const { return ranks_name_nodes_; }
+
+  // The node of exactly the features of the given ranks (ascending, no
+  // repeats), or null; a path that ends at several nodes gives null.
   // Requires finish_loading.
+  N* node_of_ranks(const int* ranks, size_t count) const {
+    if (count == 0 || !first_level_rank(ranks[0])) return nullptr;
+    uint32_t t = 1 + static_cast<uint32_t>(ranks[0]);
+    for (size_t i = 1; i < count && t != kNoChild; ++i) {
+      const Edge* from = edges_.data() + trie_[t].first_edge;
+      const Edge* end = from + trie_[t].edge_count;
+      from = std::lower_bound(from, end, ranks[i], [](const Edge& e, int r) { return e.rank < r; });
+      t = from != end && from->rank == ranks[i] ? from->child : kNoChild;
+    }
+    if (t == kNoChild || trie_[t].end_count != 1) return nullptr;
+    return trie_[t].end.node;
+  }
+
+  // Calls found(node, index, size, weights) for every node whose features
+  // all lie among the features of the given ranks (ascending, no repeats);
+  // weights is the node's weights pointer as it was when the lattice was
+  // finished (N must have one).  Requires finish_loading.
   template <class F>
   void for_each_subset(const int* ranks, size_t count, F&& found) const {
-    if (!first_edge_.empty()) walk_subsets(ranks, ranks + count, found);
+    if (!trie_.empty()) walk_subsets(ranks, ranks + count, found);
   }
 
   // Calls found(node) for every node of more than count features whose
@@ -201,8 +228,7 @@ class Lattice {
     for (HashList* e = NextHashEntry(feature_table_, nullptr); e; e = NextHashEntry(feature_table_, e)) {
       features.push_back(e);
     }
-    std::sort(features.begin(), features.end(),
-              [](HashList* a, HashList* b) { return descending_bytes(a->word, b->word); });
+    sort_descending(features);
     for (size_t r = 0; r < features.size(); ++r) features[r]->val = reinterpret_cast<void*>(static_cast<intptr_t>(r + 1));
     forget_names();  // the ranks have changed
 
@@ -215,6 +241,12 @@ class Lattice {
       highest_level_ = std::max(highest_level_, static_cast<int>(level));
     }
     build_trie();
+    if (ranks_name_nodes_) {
+      std::vector<std::string_view> ascending;
+      ascending.reserve(features.size());
+      for (auto f = features.rbegin(); f != features.rend(); ++f) ascending.emplace_back((*f)->word, static_cast<size_t>((*f)->length));
+      ranks_name_nodes_ = canonical_keys_unambiguous(ascending);
+    }
     longest_node_key_ = 0;
     for (HashList* e = NextHashEntry(node_table_, nullptr); e; e = NextHashEntry(node_table_, e)) {
       longest_node_key_ = std::max(longest_node_key_, static_cast<size_t>(e->length));
@@ -231,7 +263,7 @@ class Lattice {
       if (n->size() < 2) continue;
       ranks_of(n, ranks);
       found.clear();
-      for_each_subset(ranks.data(), ranks.size(), [&](N* s, int32_t, int32_t size) {
+      for_each_subset(ranks.data(), ranks.size(), [&](N* s, int32_t, int32_t size, const float*) {
         if (size < n->size()) found.push_back(s);
       });
       sort_by_index(found);
@@ -259,18 +291,47 @@ class Lattice {
   size_t longest_node_key_ = 0;
 
  private:
-  // The trie in flat arrays: node t's children are edges_[first_edge[t] ..
-  // first_edge[t + 1]) in ascending rank, its lattice nodes ends_[first_end[t]
-  // .. first_end[t + 1]).  The root's children are also indexed by rank.
+  // The trie in flat arrays: node t's children are edge_count edges from
+  // edges_[first_edge] in ascending rank, its lattice nodes end_count ends
+  // from ends_[first_end], the first of them also kept in the node itself,
+  // so that visiting a node that ends one path reads one record.  The
+  // root's child of rank r is node 1 + r.
   struct Edge {
     int rank;
     uint32_t child;
   };
   struct End {
     N* node;
-    int32_t index;  // copies of the node's index and size, so that the
-    int32_t size;   // walk and its callers need not touch the node
+    int32_t index;           // copies of the node's index, size and
+    int32_t size;            // weights pointer, so that the walk and its
+    const float* weights;    // callers need not touch the node
   };
+  struct TrieNode {
+    uint32_t first_edge = 0, edge_count = 0;
+    uint32_t first_end = 0, end_count = 0;
+    End end{nullptr, 0, 0, nullptr};
+  };
+
+  // Feature entries into descending byte order of their names: by their
+  // first eight bytes as one number, then, among equal ones, in full.
+  static void sort_descending(std::vector<HashList*>& features) {
+    std::vector<std::pair<uint64_t, HashList*>> keyed(features.size());
+    for (size_t i = 0; i < features.size(); ++i) {
+      uint64_t key = 0;
+      const char* w = features[i]->word;
+      bool ended = false;  // the bytes after the end count as 0
+      for (size_t j = 0; j < 8; ++j) {
+        const unsigned char c = ended ? 0 : static_cast<unsigned char>(w[j]);
+        ended = c == 0;
+        key = key << 8 | c;
+      }
+      keyed[i] = {key, features[i]};
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first > b.first : descending_bytes(a.second->word, b.second->word);
+    });
+    for (size_t i = 0; i < features.size(); ++i) features[i] = keyed[i].second;
+  }
 
   void ranks_of(N* n, std::vector<int>& ranks) const {
     ranks.clear();
@@ -293,17 +354,21 @@ class Lattice {
     paths.reserve(nodes_.size());
     std::vector<int> ranks;
     // Node features are the feature table's own texts: their ranks by address.
-    std::unordered_map<const char*, int> rank_of;
-    rank_of.reserve(static_cast<size_t>(feature_table_->count));
+    // Their ranks by address, in open addressing (at most half full).
+    size_t slots = 16;
+    while (slots < 2 * static_cast<size_t>(feature_table_->count)) slots *= 2;
+    std::vector<std::pair<const char*, int>> rank_of(slots, {nullptr, -1});
+    auto slot_of = [&rank_of, mask = slots - 1](const char* f) {
+      size_t i = static_cast<size_t>((reinterpret_cast<uintptr_t>(f) * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+      while (rank_of[i].first && rank_of[i].first != f) i = (i + 1) & mask;
+      return i;
+    };
     for (HashList* e = NextHashEntry(feature_table_, nullptr); e; e = NextHashEntry(feature_table_, e)) {
-      rank_of.emplace(e->word, static_cast<int>(reinterpret_cast<intptr_t>(e->val)) - 1);
+      rank_of[slot_of(e->word)] = {e->word, static_cast<int>(reinterpret_cast<intptr_t>(e->val)) - 1};
     }
     for (auto& n : nodes_) {
       ranks.clear();
-      for (const char* f : *n) {
-        auto it = rank_of.find(f);
-        ranks.push_back(it != rank_of.end() ? it->second : -1);
-      }
+      for (const char* f : *n) ranks.push_back(rank_of[slot_of(f)].second);
       bool usable = !ranks.empty() && std::find(ranks.begin(), ranks.end(), -1) == ranks.end();
       for (size_t i = 1; usable && i < ranks.size(); ++i) usable = ranks[i - 1] < ranks[i];
       if (!usable) continue;
@@ -368,45 +433,84 @@ class Lattice {
         at = last_child[at].child;
       }
       N* n = path.node;
-      ended.push_back({at, End{n, n->index, n->size()}});
+      ended.push_back({at, End{n, n->index, n->size(), n->weights}});
     }
-    first_edge_.assign(trie_nodes + 1, 0);
-    first_end_.assign(trie_nodes + 1, 0);
-    for (const ParentEdge& e : made) ++first_edge_[e.parent + 1];
-    for (const auto& e : ended) ++first_end_[e.first + 1];
-    for (uint32_t t = 0; t < trie_nodes; ++t) {
-      first_edge_[t + 1] += first_edge_[t];
-      first_end_[t + 1] += first_end_[t];
+    // Trie nodes are numbered again: the root's child of rank r becomes
+    // node 1 + r (a walk finds its first level without a look-up), the
+    // others follow.
+    const uint32_t features = static_cast<uint32_t>(feature_table_->count);
+    std::vector<uint32_t> id(trie_nodes, 0);
+    for (const ParentEdge& e : made) {
+      if (e.parent == 0) id[e.edge.child] = 1 + static_cast<uint32_t>(e.edge.rank);
+    }
+    uint32_t next_id = 1 + features;
+    for (uint32_t t = 1; t < trie_nodes; ++t) {
+      if (id[t] == 0) id[t] = next_id++;
+    }
+    trie_.assign(next_id, TrieNode{});
+    for (const ParentEdge& e : made) ++trie_[id[e.parent]].edge_count;
+    for (const auto& e : ended) ++trie_[id[e.first]].end_count;
+    ranks_name_nodes_ = paths.size() == nodes_.size();
+    uint32_t edge_at = 0, end_at = 0;
+    for (TrieNode& t : trie_) {
+      if (t.end_count > 1) ranks_name_nodes_ = false;  // several nodes on one path
+      t.first_edge = edge_at;
+      t.first_end = end_at;
+      edge_at += t.edge_count;
+      end_at += t.end_count;
     }
     edges_.assign(made.size(), Edge{0, 0});
-    ends_.assign(ended.size(), End{nullptr, 0, 0});
+    ends_.assign(ended.size(), End{nullptr, 0, 0, nullptr});
     {
-      std::vector<uint32_t> next(first_edge_.begin(), first_edge_.end() - 1);
-      for (const ParentEdge& e : made) edges_[next[e.parent]++] = e.edge;
-      next.assign(first_end_.begin(), first_end_.end() - 1);
-      for (const auto& e : ended) ends_[next[e.first]++] = e.second;
+      // Counting sort: the order within a node stays that of creation.
+      std::vector<uint32_t> placed(trie_.size(), 0);
+      for (const ParentEdge& e : made) {
+        const uint32_t p = id[e.parent];
+        edges_[trie_[p].first_edge + placed[p]++] = Edge{e.edge.rank, id[e.edge.child]};
+      }
+      std::fill(placed.begin(), placed.end(), 0);
+      for (const auto& e : ended) {
+        const uint32_t t = id[e.first];
+        if (placed[t] == 0) trie_[t].end = e.second;
+        ends_[trie_[t].first_end + placed[t]++] = e.second;
+      }
     }
-    root_child_.assign(static_cast<size_t>(feature_table_->count), kNoChild);
-    for (uint32_t i = first_edge_[0]; i < first_edge_[1]; ++i) {
-      const Edge& e = edges_[i];
-      if (e.rank >= 0 && static_cast<size_t>(e.rank) < root_child_.size()) root_child_[static_cast<size_t>(e.rank)] = e.child;
-    }
+    first_level_ = features;
   }
+
+  bool first_level_rank(int rank) const { return rank >= 0 && static_cast<uint32_t>(rank) < first_level_; }
 
   template <class F>
   void walk_subsets(const int* first, const int* last, F& found) const {
-    for (const int* q = first; q != last; ++q) {
-      if (*q < 0 || static_cast<size_t>(*q) >= root_child_.size()) continue;
-      uint32_t child = root_child_[static_cast<size_t>(*q)];
-      if (child != kNoChild) visit(child, q + 1, last, found);
+    // The first level of every walk lies anywhere in the arrays: its
+    // nodes, then their children, are asked for all at once before the
+    // walks wait for the first of them.
+    const size_t count = static_cast<size_t>(last - first);
+    for (size_t i = 0; i < count; ++i) {
+      if (first_level_rank(first[i])) __builtin_prefetch(&trie_[1 + static_cast<size_t>(first[i])]);
+    }
+    for (size_t i = 0; i + 1 < count; ++i) {
+      if (!first_level_rank(first[i])) continue;
+      const TrieNode& t = trie_[1 + static_cast<size_t>(first[i])];
+      if (t.edge_count) __builtin_prefetch(edges_.data() + t.first_edge);
+    }
+    for (size_t i = 0; i < count; ++i) {
+      if (first_level_rank(first[i])) visit(1 + static_cast<uint32_t>(first[i]), first + i + 1, last, found);
     }
   }
 
   template <class F>
   void visit(uint32_t t, const int* first, const int* last, F& found) const {
-    for (uint32_t i = first_end_[t]; i < first_end_[t + 1]; ++i) found(ends_[i].node, ends_[i].index, ends_[i].size);
-    const Edge* from = edges_.data() + first_edge_[t];
-    const Edge* end = edges_.data() + first_edge_[t + 1];
+    const TrieNode& here = trie_[t];
+    if (here.end_count) {
+      found(here.end.node, here.end.index, here.end.size, here.end.weights);
+      for (uint32_t i = 1; i < here.end_count; ++i) {
+        const End& e = ends_[here.first_end + i];
+        found(e.node, e.index, e.size, e.weights);
+      }
+    }
+    const Edge* from = edges_.data() + here.first_edge;
+    const Edge* end = from + here.edge_count;
     for (const int* q = first; q != last && from != end; ++q) {
       // Galloping search: the ranks asked for rise, so each search starts
       // where the last one ended.
@@ -436,22 +540,26 @@ class Lattice {
     return true;
   }
 
-  // The known-name memo: direct-mapped by the address of the name.
-  struct NameMemo {
+  // The known-name memo: direct-mapped by the address of the name.  A
+  // short name is checked against a copy in its slot, so that a hit reads
+  // one cache line and not the model's copy of the name besides.
+  static constexpr int kMemoCopy = 40;
+  struct alignas(64) NameMemo {
     const char* name;
     KnownName known;
+    char copy[kMemoCopy];  // the name with its NUL when shorter than kMemoCopy
   };
   static constexpr int kNameMemoBits = 13;
   static size_t memo_slot(const char* name) {
     return static_cast<size_t>((reinterpret_cast<uintptr_t>(name) * 0x9E3779B97F4A7C15ull) >> (64 - kNameMemoBits));
   }
-  void forget_names() { name_memo_.assign(size_t{1} << kNameMemoBits, NameMemo{nullptr, KnownName{nullptr, 0, -1}}); }
-  mutable std::vector<NameMemo> name_memo_ = std::vector<NameMemo>(size_t{1} << kNameMemoBits, NameMemo{nullptr, KnownName{nullptr, 0, -1}});
+  void forget_names() { name_memo_.assign(size_t{1} << kNameMemoBits, NameMemo{nullptr, KnownName{nullptr, 0, -1}, {}}); }
+  mutable std::vector<NameMemo> name_memo_ = std::vector<NameMemo>(size_t{1} << kNameMemoBits, NameMemo{nullptr, KnownName{nullptr, 0, -1}, {}});
 
   static constexpr uint32_t kNoChild = 0xFFFFFFFFu;
   std::vector<Edge> edges_;
   std::vector<End> ends_;
-  std::vector<uint32_t> first_edge_;
-  std::vector<uint32_t> first_end_;
-  std::vector<uint32_t> root_child_;
+  std::vector<TrieNode> trie_;
+  uint32_t first_level_ = 0;  // ranks below it have a first-level node
+  bool ranks_name_nodes_ = false;
 };

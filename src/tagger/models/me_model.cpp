@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "tagger/models/model_io.h"
+#include "tagger/models/weight_products.h"
 #include "patterns/utils.h"
 
 float MEmodel::default_weight = 0;
@@ -64,11 +65,25 @@ void MEmodel::collect_known(const Vector<char*>& features) {
   known_.erase(std::unique(known_.begin(), known_.end(),
                            [](const KnownFeature& a, const KnownFeature& b) { return a.rank == b.rank; }),
                known_.end());
-  node_key_.clear();
+  ranks_.clear();
+  node_key_length_ = 0;
   for (const KnownFeature& f : known_) {
-    node_key_.append(f.text, static_cast<size_t>(f.length));
-    node_key_ += '_';
+    ranks_.push_back(f.rank);
+    node_key_length_ += static_cast<size_t>(f.length) + 1;
   }
+  node_key_ready_ = false;
+}
+
+const std::string& MEmodel::node_key_of_known() {
+  if (!node_key_ready_) {
+    node_key_.clear();
+    for (const KnownFeature& f : known_) {
+      node_key_.append(f.text, static_cast<size_t>(f.length));
+      node_key_ += '_';
+    }
+    node_key_ready_ = true;
+  }
+  return node_key_;
 }
 
 MEnode* MEmodel::find_or_attach(const Vector<char*>& features, int depth) {
@@ -81,9 +96,10 @@ MEnode* MEmodel::node_of_known(int depth) {
   return attach(depth);
 }
 
-MEnode* MEmodel::lattice_node_of_known() const {
-  if (!known_.empty() && node_key_.size() <= longest_node_key()) return find_node(node_key_.c_str());
-  return nullptr;
+MEnode* MEmodel::lattice_node_of_known() {
+  if (known_.empty() || node_key_length_ > longest_node_key()) return nullptr;
+  if (ranks_name_nodes()) return node_of_ranks(ranks_.data(), ranks_.size());
+  return find_node(node_key_of_known().c_str());
 }
 
 // The temporary node of the features collected last.
@@ -117,71 +133,48 @@ MEnode* MEmodel::attach(int depth) {
 }
 
 // Every lattice node on a proper subset of the features collected last, in
-// node order, into subset_nodes_.
+// node order, into subset_nodes_, their weights into subset_weights_.
 void MEmodel::collect_subsets() {
-  ranks_.clear();
-  for (const KnownFeature& f : known_) ranks_.push_back(f.rank);
   subsets_.clear();
   const int32_t size = static_cast<int32_t>(known_.size());
-  for_each_subset(ranks_.data(), ranks_.size(), [this, size](MEnode* s, int32_t index, int32_t s_size) {
-    if (s_size < size) subsets_.emplace_back(index, s);
+  for_each_subset(ranks_.data(), ranks_.size(), [this, size](MEnode* s, int32_t index, int32_t s_size, const float* w) {
+    if (s_size < size) subsets_.push_back(Subset{index, s, w});
   });
-  std::sort(subsets_.begin(), subsets_.end(),
-            [](const std::pair<int32_t, MEnode*>& a, const std::pair<int32_t, MEnode*>& b) { return a.first < b.first; });
+  std::sort(subsets_.begin(), subsets_.end(), [](const Subset& a, const Subset& b) { return a.index < b.index; });
   subset_nodes_.clear();
-  for (const auto& s : subsets_) subset_nodes_.push_back(s.second);
+  subset_weights_.clear();
+  for (const Subset& s : subsets_) {
+    subset_nodes_.push_back(s.node);
+    subset_weights_.push_back(s.weights);
+  }
 }
 
 void MEmodel::add_weights(const MEnode* node, bool tolerant) {
-  const Node* const* d = node->d_list.size() ? std::to_address(node->d_list.begin()) : nullptr;
-  add_weights(node->weights, d, static_cast<size_t>(node->d_list.size()), node->x, tolerant);
-}
-
-// product_[k] times the weight k of every node of the list, in list order.
-// Each key's product is kept in a register across the list, a block of keys
-// at a time: the same multiplications in the same order as one pass over
-// the keys per node, without storing and loading the products between them.
-void MEmodel::multiply_weights(const Node* const* d_list, size_t n) {
-  const size_t keys = static_cast<size_t>(key_count_);
+  const size_t n = static_cast<size_t>(node->d_list.size());
+  // The nodes of a D list lie anywhere in memory: ask for all of them
+  // before their weights are read.
   weight_rows_.resize(n);
-  for (size_t i = 0; i < n; ++i) weight_rows_[i] = static_cast<const MEnode*>(d_list[i])->weights;
-  size_t k0 = 0;
-  for (; k0 + 8 <= keys; k0 += 8) multiply_block<8>(k0);
-  // The rest in blocks of 4, 2 and 1.
-  if (k0 + 4 <= keys) multiply_block<4>(k0), k0 += 4;
-  if (k0 + 2 <= keys) multiply_block<2>(k0), k0 += 2;
-  if (k0 < keys) multiply_block<1>(k0);
+  for (size_t i = 0; i < n; ++i) __builtin_prefetch(&static_cast<const MEnode*>(node->d_list[static_cast<int>(i)])->weights);
+  for (size_t i = 0; i < n; ++i) weight_rows_[i] = static_cast<const MEnode*>(node->d_list[static_cast<int>(i)])->weights;
+  add_weight_rows(node->weights, weight_rows_.data(), n, node->x, tolerant);
 }
 
-template <size_t kBlock>
-void MEmodel::multiply_block(size_t k0) {
-  double p[kBlock];
-  for (size_t j = 0; j < kBlock; ++j) p[j] = product_[k0 + j];
-  for (const float* w : weight_rows_) {
-    for (size_t j = 0; j < kBlock; ++j) p[j] *= w[k0 + j];
-  }
-  for (size_t j = 0; j < kBlock; ++j) product_[k0 + j] = p[j];
-}
-
-void MEmodel::add_weights(const float* weights, const Node* const* d_list, size_t n, int32_t x, bool tolerant) {
+void MEmodel::add_weight_rows(const float* weights, const float* const* rows, size_t n, int32_t x, bool tolerant) {
   const size_t keys = static_cast<size_t>(key_count_);
-  for (size_t k = 0; k < keys; ++k) product_[k] = weights[k];
-  // The nodes of a D list lie anywhere in memory: ask for all of them, then
-  // for all their weights, before the products wait for the first one.
-  for (size_t i = 0; i < n; ++i) __builtin_prefetch(&static_cast<const MEnode*>(d_list[i])->weights);
+  // Ask for all the rows before the products wait for the first one.
   for (size_t i = 0; i < n; ++i) {
-    const float* w = static_cast<const MEnode*>(d_list[i])->weights;
-    for (size_t k = 0; k < keys; k += 16) __builtin_prefetch(w + k);
+    for (size_t k = 0; k < keys; k += 16) __builtin_prefetch(rows[i] + k);
   }
   if (tolerant) {
+    for (size_t k = 0; k < keys; ++k) product_[k] = weights[k];
     for (size_t i = 0; i < n; ++i) {
-      const float* w = static_cast<const MEnode*>(d_list[i])->weights;
+      const float* w = rows[i];
       for (size_t k = 0; k < keys; ++k) product_[k] *= w[k] == 0.0f ? kTolerantFactor : w[k];
     }
+    for (size_t k = 0; k < keys; ++k) sum_[k] += product_[k];
   } else {
-    multiply_weights(d_list, n);
+    multiply_rows(weights, rows, n, keys, product_.data(), sum_.data());
   }
-  for (size_t k = 0; k < keys; ++k) sum_[k] += product_[k];
   if (x != -1) {
     // Counts come from the model file: the sum saturates instead of overflowing.
     const int64_t total = int64_t{context_count_} + x;
@@ -247,12 +240,13 @@ const float* MEmodel::answer(QueryKind kind, int depth) {
     // weights 1, no count, its subsets), without building that node.
     if (frozen_ || known_.empty()) {
       subset_nodes_.clear();
+      subset_weights_.clear();
     } else {
       collect_subsets();
     }
     if (ones_.size() != static_cast<size_t>(key_count_)) ones_.assign(static_cast<size_t>(key_count_), 1.0f);
     const double total = sum_passes([this](bool tolerant) {
-      add_weights(ones_.data(), subset_nodes_.data(), subset_nodes_.size(), -1, tolerant);
+      add_weight_rows(ones_.data(), subset_weights_.data(), subset_weights_.size(), -1, tolerant);
     });
     write_result(total, normalise, result.data());
   }

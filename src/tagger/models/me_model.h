@@ -94,30 +94,31 @@ class MEmodel : public Lattice<MEnode> {
   using KnownFeature = KnownName;
 
   // The known features of a list, in descending byte order without repeats,
-  // into known_; their node key into node_key_.
+  // into known_, their ranks into ranks_ and the length of their node key
+  // into node_key_length_.
   void collect_known(const Vector<char*>& features);
+  // The node key of the features collected last (built on first use).
+  const std::string& node_key_of_known();
   // The answer of one kind for the features collected last.
   const float* answer(QueryKind kind, int depth);
 
   std::vector<KnownFeature> known_;
-  std::string node_key_;
+  std::vector<int> ranks_;
+  size_t node_key_length_ = 0;
   int context_count_ = 0;
 
  private:
   // The lattice node of the features collected last, or their temporary node.
   MEnode* node_of_known(int depth);
   // The lattice node of the features collected last, or null.
-  MEnode* lattice_node_of_known() const;
+  MEnode* lattice_node_of_known();
   MEnode* attach(int depth);
   void collect_subsets();
   // One node's weight products (its own weights times those of its D list,
   // in order) added to sum_, its count to the context count.
   void add_weights(const MEnode* node, bool tolerant);
-  void add_weights(const float* weights, const Node* const* d_list, size_t n, int32_t x, bool tolerant);
-  void multiply_weights(const Node* const* d_list, size_t n);
-  // Keys k0 .. k0 + kBlock - 1 of the products through the rows of weight_rows_.
-  template <size_t kBlock>
-  void multiply_block(size_t k0);
+  // The same for given weights, factor rows and count.
+  void add_weight_rows(const float* weights, const float* const* rows, size_t n, int32_t x, bool tolerant);
   // The strict pass of the weights that add() adds and, when it sums to 0,
   // the tolerant one; the sums divided by Z into sum_; returns their total.
   template <class AddWeights>
@@ -149,10 +150,17 @@ class MEmodel : public Lattice<MEnode> {
   std::vector<double> sum_;                // working vectors of score
   std::vector<double> product_;
   std::vector<MEnode*> found_;
-  std::vector<std::pair<int32_t, MEnode*>> subsets_;
-  std::vector<const Node*> subset_nodes_;  // the subsets in node order
+  struct Subset {
+    int32_t index;
+    MEnode* node;
+    const float* weights;
+  };
+  std::vector<Subset> subsets_;
+  std::vector<const Node*> subset_nodes_;     // the subsets in node order
+  std::vector<const float*> subset_weights_;  // and their weights
   std::vector<float> ones_;                // the weights of a temporary node
   std::vector<const float*> weight_rows_;  // the weights of a D list
-  std::vector<int> ranks_;
   std::vector<const char*> texts_;
+  std::string node_key_;
+  bool node_key_ready_ = false;
 };

@@ -1,6 +1,7 @@
 // Cached queries of a maximum-entropy model (see me_model_cache.h).
 #include "tagger/models/me_model_cache.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -9,9 +10,19 @@ namespace {
 // The process-wide cache key buffer.
 char cache_key[1024];
 
+// The length of "%d_FRQ" for the depth.
+size_t key_prefix_length(int depth) {
+  size_t n = depth < 0 ? 2 : 1;
+  for (unsigned magnitude = depth < 0 ? 0u - static_cast<unsigned>(depth) : static_cast<unsigned>(depth);
+       magnitude >= 10; magnitude /= 10) {
+    ++n;
+  }
+  return n + 4;
+}
+
 // "%d_FRQ%s" with the depth and the node key, without the cost of a
-// formatted print on every query; false when it does not fit.
-bool format_cache_key(int depth, const std::string& node_key) {
+// formatted print on every query.
+void format_cache_key(int depth, const std::string& node_key) {
   char digits[16];
   int n = 0;
   unsigned magnitude = depth < 0 ? 0u - static_cast<unsigned>(depth) : static_cast<unsigned>(depth);
@@ -19,8 +30,6 @@ bool format_cache_key(int depth, const std::string& node_key) {
     digits[n++] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude);
-  size_t length = (depth < 0 ? 1 : 0) + static_cast<size_t>(n) + 4 + node_key.size();
-  if (length >= sizeof cache_key) return false;
   char* p = cache_key;
   if (depth < 0) *p++ = '-';
   while (n) *p++ = digits[--n];
@@ -28,7 +37,6 @@ bool format_cache_key(int depth, const std::string& node_key) {
   p += 4;
   std::memcpy(p, node_key.data(), node_key.size());
   p[node_key.size()] = '\0';
-  return true;
 }
 
 }  // namespace
@@ -41,14 +49,29 @@ MEmodelCache::MEmodelCache(const char* file, size_t cache_bytes)
 
 MEmodelCache::~MEmodelCache() = default;
 
+// Where the ranks of the known features name them as their node key does
+// (ranks_name_nodes), the key is the depth and the ranks as 32-bit numbers:
+// the same entries under a key a fraction as long, made without touching
+// the feature texts.
+std::string_view MEmodelCache::cache_key_of_known(int depth) {
+  if (key_prefix_length(depth) + node_key_length_ >= sizeof cache_key) return {};
+  if (!ranks_name_nodes()) {
+    format_cache_key(depth, node_key_of_known());
+    return cache_key;
+  }
+  rank_key_.resize(sizeof(int32_t) * (ranks_.size() + 1));
+  const int32_t d = depth;
+  std::memcpy(rank_key_.data(), &d, sizeof d);
+  if (!ranks_.empty()) std::memcpy(rank_key_.data() + sizeof d, ranks_.data(), sizeof(int32_t) * ranks_.size());
+  return rank_key_;
+}
+
 const float* MEmodelCache::cached(QueryKind kind, const Vector<char*>& features, int depth) {
   collect_known(features);
-  if (!format_cache_key(depth, node_key_)) {
-    return answer(kind, depth);
-  }
+  const std::string_view key = cache_key_of_known(depth);
+  if (key.empty()) return answer(kind, depth);
   ResultTable& c = caches_[kind];
   c.set_width(key_count());
-  const std::string_view key(cache_key);
   if (const ResultTable::Entry hit = c.find(key); hit.results) {
     context_count_ = hit.count;
     return hit.results;

@@ -3,7 +3,9 @@
 //
 // The cache key of a query is the depth in decimal, "_FRQ" and the node key
 // of the features that the model knows, so two feature lists that differ
-// only in unknown features, or only in order, share an entry.  A query whose
+// only in unknown features, or only in order, share an entry.  Where the
+// model's feature ranks name feature sets as their node keys do, the key is
+// written as the depth and the ranks, which stands for the same text.  A query whose
 // key would not fit the 1024-byte key buffer is answered without the cache
 // rather than under a cut-off key.
 //
@@ -14,6 +16,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 #include "tagger/models/me_model.h"
 #include "tagger/models/result_table.h"
@@ -42,6 +46,11 @@ class MEmodelCache : public MEmodel {
 
  private:
   const float* cached(QueryKind kind, const Vector<char*>& features, int depth);
+  // The cache key of the features collected last; empty when it would not
+  // fit the key buffer.
+  std::string_view cache_key_of_known(int depth);
+
+  std::string rank_key_;
 
   ResultTable caches_[kQueryKinds];
 };

@@ -186,9 +186,9 @@ void TrigramPos::prepare_tokens(TokenList& tokens) {
 
 void TrigramPos::candidate_flags(const TToken& token) {
   const std::string_view text = token.text() ? token.text() : "";
-  auto cached = lexicon_tags_.find(text);
-  if (cached == lexicon_tags_.end()) {
-    LexiconTags found;
+  const LexiconTags* cached = lexicon_tags_.find(text);
+  if (!cached) {
+    LexiconTags found{false, static_cast<uint32_t>(lexicon_tag_list_.size()), 0};
     const DictAmbClass::Entries entries = lex_->lookup_tags(text);
     found.found = !entries.empty();
     std::string name;
@@ -202,18 +202,19 @@ void TrigramPos::candidate_flags(const TToken& token) {
         const size_t stop = std::min(record.find_first_of(" \t", start), record.size());
         name.assign(record, start, stop - start);
         const int t = tagindex(name.c_str());
-        if (t >= 0) found.tags.push_back(t);
+        if (t >= 0) lexicon_tag_list_.push_back(t);
         at = stop;
       }
     }
-    cached = lexicon_tags_.emplace(std::string(text), std::move(found)).first;
+    found.count = static_cast<uint32_t>(lexicon_tag_list_.size() - found.first);
+    cached = &lexicon_tags_.insert(text, found);
   }
-  if (!cached->second.found) {
+  if (!cached->found) {
     candidates_ = open_class_;
     return;
   }
   std::fill(candidates_.begin(), candidates_.end(), 0);
-  for (int t : cached->second.tags) candidates_[static_cast<size_t>(t)] = 1;
+  for (uint32_t i = 0; i < cached->count; ++i) candidates_[static_cast<size_t>(lexicon_tag_list_[cached->first + i])] = 1;
   if (case_class_number(token) >= 2) {
     for (int t = 0; t < tag_count_; ++t) {
       if (capital_[static_cast<size_t>(t)]) candidates_[static_cast<size_t>(t)] = 1;
@@ -234,7 +235,9 @@ void TrigramPos::forget_contexts_if_large() {
   feature_info_.clear();
   feature_texts_.clear();
   token_features_.clear();
+  token_infos_.clear();
   lexicon_tags_.clear();
+  lexicon_tag_list_.clear();
   transition_memo_.clear();
   observation_memo_.clear();
   filter_ready_ = false;  // numbers the history features again
@@ -264,17 +267,24 @@ void TrigramPos::prepare_feature_filter() {
 }
 
 TrigramPos::FeatureInfo TrigramPos::feature_info(std::string_view feature) {
-  auto found = feature_info_.find(feature);
-  if (found != feature_info_.end()) return found->second;
+  if (const FeatureInfo* found = feature_info_.find(feature)) return *found;
   const std::string text(feature);
   FeatureInfo info{0, static_cast<uint32_t>(feature_info_.size())};
+  // One table that knows the feature is enough for its side.
   for (HashStruct* table : transition_tables_) {
-    if (table && FindWordInTable(table, text.c_str())) info.sides |= 1;
+    if (table && FindWordInTable(table, text.c_str())) {
+      info.sides |= 1;
+      break;
+    }
   }
   for (HashStruct* table : observation_tables_) {
-    if (table && FindWordInTable(table, text.c_str())) info.sides |= 2;
+    if (table && FindWordInTable(table, text.c_str())) {
+      info.sides |= 2;
+      break;
+    }
   }
-  feature_texts_.push_back(feature_info_.emplace(text, info).first->first.c_str());
+  feature_info_.insert(text, info);
+  feature_texts_.push_back(feature_info_.last_key());
   return info;
 }
 
@@ -284,8 +294,7 @@ void append_number(std::string& key, uint32_t n) { key.append(reinterpret_cast<c
 
 }  // namespace
 
-const std::vector<TrigramPos::FeatureInfo>& TrigramPos::token_features(int role, const TToken* raw,
-                                                                         const TToken* recased) {
+TrigramPos::FeatureSpan TrigramPos::token_features(int role, const TToken* raw, const TToken* recased) {
   token_key_.assign(1, static_cast<char>('0' + role));
   if (raw) {
     append_number(token_key_, raw->flags());
@@ -297,9 +306,13 @@ const std::vector<TrigramPos::FeatureInfo>& TrigramPos::token_features(int role,
       token_key_.append(recased->text() ? recased->text() : "");
     }
   }
-  auto found = token_features_.find(token_key_);
-  if (found != token_features_.end()) return found->second;
+  const InfoRange* found = token_features_.find(token_key_);
+  if (!found) found = &token_features_.insert(token_key_, collect_token_features(role, raw, recased));
+  const FeatureInfo* first = token_infos_.data() + found->first;
+  return FeatureSpan{first, first + found->count};
+}
 
+TrigramPos::InfoRange TrigramPos::collect_token_features(int role, const TToken* raw, const TToken* recased) {
   static constexpr std::string_view kPrefix[] = {"", "", "1:"}, kSuffix[] = {"", ":1", ""};
   token_texts_.clear();
   if (raw) {
@@ -308,9 +321,12 @@ const std::vector<TrigramPos::FeatureInfo>& TrigramPos::token_features(int role,
   } else {
     token_texts_.add(kPrefix[role], "X", "NULL", kSuffix[role]);
   }
-  std::vector<FeatureInfo> infos;
-  for (int i = 0; i < token_texts_.size(); ++i) infos.push_back(feature_info(token_texts_[i]));
-  return token_features_.emplace(token_key_, std::move(infos)).first->second;
+  const InfoRange range{static_cast<uint32_t>(token_infos_.size()), static_cast<uint32_t>(token_texts_.size())};
+  for (int i = 0; i < token_texts_.size(); ++i) {
+    const FeatureInfo info = feature_info(token_texts_[i]);
+    token_infos_.push_back(info);
+  }
+  return range;
 }
 
 void TrigramPos::build_feature_texts() {

@@ -56,12 +56,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "tagger/pos/feature_list.h"
 #include "tagger/pos/qx_pos.h"
 #include "tagger/pos/tagging_context.h"
+#include "tagger/pos/text_table.h"
 #include "tagger/pos/weight_memo.h"
 #include "xmldoc/std/hash.h"
 
@@ -144,18 +144,21 @@ class TrigramPos : public virtual QXPos {
   FeatureInfo feature_info(std::string_view feature);
   const float* remembered_observation(const TToken& w);
   // The features of one token in one role (0 current, 1 next, 2 previous;
-  // raw null: the NULL feature of the role).
-  const std::vector<FeatureInfo>& token_features(int role, const TToken* raw, const TToken* recased);
+  // raw null: the NULL feature of the role), valid until the next call.
+  struct FeatureSpan {
+    const FeatureInfo* first;
+    const FeatureInfo* last;
+    const FeatureInfo* begin() const { return first; }
+    const FeatureInfo* end() const { return last; }
+  };
+  FeatureSpan token_features(int role, const TToken* raw, const TToken* recased);
+  struct InfoRange;
+  // The features of a token key not met before, numbered, into token_infos_.
+  InfoRange collect_token_features(int role, const TToken* raw, const TToken* recased);
   // The part of the position's features that each side knows, as texts,
   // built once per position when a memo needs them.
   void build_feature_texts();
 
-  struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  template <class V>
-  using TextMap = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
 
   std::vector<double> current_;  // scores of the last finished position
   std::vector<double> next_;     // scores being built
@@ -183,7 +186,7 @@ class TrigramPos : public virtual QXPos {
   // features "1:TAG=t" and "2:TAG=t" of every tag (with NULL and CC).
   bool filter_ready_ = false;
   std::vector<HashStruct*> transition_tables_, observation_tables_;
-  TextMap<FeatureInfo> feature_info_;
+  TextTable<FeatureInfo> feature_info_;
   std::vector<const char*> feature_texts_;       // by number: the texts of feature_info_
   std::vector<FeatureInfo> position_features_;   // the position's features in order
   DVector<char*> transition_features_, observation_features_;
@@ -193,7 +196,12 @@ class TrigramPos : public virtual QXPos {
   std::string previous_null_ = "1:TAG=NULL", earlier_null_ = "2:TAG=NULL", earlier_cc_ = "2:TAG=CC";
   uint32_t previous_null_id_ = 0, earlier_null_id_ = 0, earlier_cc_id_ = 0;
   WeightMemo transition_memo_{0, kMemoBytes}, observation_memo_{0, kMemoBytes};
-  std::unordered_map<std::string, std::vector<FeatureInfo>> token_features_;
+  // Per token key, where its features lie in token_infos_.
+  struct InfoRange {
+    uint32_t first, count;
+  };
+  TextTable<InfoRange> token_features_;
+  std::vector<FeatureInfo> token_infos_;
   uint64_t token_features_version_ = ~uint64_t{0};
   std::string token_key_;
   FeatureList token_texts_;
@@ -201,12 +209,14 @@ class TrigramPos : public virtual QXPos {
   // The position being scored, for the texts built on demand.
   TokenList::iterator position_, end_;
   bool texts_ready_ = false;
-  // The tags of the lexicon's records of a text (found: the text has some).
+  // The tags of the lexicon's records of a text (found: the text has some),
+  // as a stretch of lexicon_tag_list_.
   struct LexiconTags {
-    bool found = false;
-    std::vector<int> tags;
+    bool found;
+    uint32_t first, count;
   };
-  TextMap<LexiconTags> lexicon_tags_;
+  TextTable<LexiconTags> lexicon_tags_;
+  std::vector<int> lexicon_tag_list_;
   size_t forgettings_ = 0;
   size_t feature_limit_ = kFeatureLimit, text_limit_ = kTextLimit;
 };

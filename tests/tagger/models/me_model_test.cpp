@@ -10,8 +10,10 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "tagger/models/canonical_key.h"
 #include "tagger/models/me_model.h"
 #include "tagger/models/me_model_cache.h"
 #include "model_test_util.h"
@@ -411,6 +413,63 @@ TEST(MEModel, ContextCountsSaturateInsteadOfOverflowing) {
   EXPECT_EQ(model.context_count(), 2147483647);
   model.probabilities(Features{"c"}, 0);
   EXPECT_EQ(model.context_count(), -2147483647 - 1);
+}
+
+// Sets of names whose canonical texts could coincide, and sets where they cannot.
+TEST(MEModel, CanonicalKeysTellAmbiguousNameSetsApart) {
+  struct Case {
+    std::vector<std::string_view> names;  // ascending
+    bool unambiguous;
+  };
+  const Case cases[] = {
+      {{"a", "b", "c"}, true},
+      {{"a", "a_b"}, true},                     // "b" is no name
+      {{"a", "a_b", "b"}, false},               // a_b_ = a_ b_
+      {{"1:W=b", "X=a", "X=a_1:W=b"}, false},
+      {{"a", "a_b", "b_c"}, true},              // a_b_c_ needs c
+      {{"a", "a_b", "b_c", "c"}, false},        // a_ b_c_ = a_b_ c_
+      {{"a_b", "a_b_c", "c"}, false},           // longer names than one piece
+      {{"X=analysis", "X=analysis_0712:1"}, true},
+      {{}, true},
+  };
+  for (const Case& c : cases) {
+    std::string what;
+    for (std::string_view n : c.names) what += std::string(n) + " ";
+    EXPECT_EQ(canonical_keys_unambiguous(c.names), c.unambiguous) << what;
+  }
+  EXPECT_FALSE(canonical_keys_unambiguous({"a", "a_b"}, 0)) << "past the step limit counts as ambiguous";
+}
+
+// Where one feature's name is two others' node key ("b_a" against b and a),
+// the node key decides: both lists reach the node "b_a" and one cache
+// entry.  Where no such clash exists, the cache keys by ranks apart.
+TEST(MEModel, NodeKeysDecideWhenFeatureNamesClash) {
+  const char* clash =
+      "KEYS= \"A B\"\nZ= \"1 1\"\n"
+      "Node 0 F= \"a\" L= \"2 1\"\n"
+      "Node 1 F= \"b\" L= \"1 2\"\n"
+      "Node 2 F= \"b_a\" L= \"1 7\"\n";
+  const char* apart =
+      "KEYS= \"A B\"\nZ= \"1 1\"\n"
+      "Node 0 F= \"a\" L= \"2 1\"\n"
+      "Node 1 F= \"b\" L= \"1 2\"\n"
+      "Node 2 F= \"b_q\" L= \"1 7\"\n";
+  ModelFile clash_file(clash, "clash.txt"), apart_file(apart, "apart.txt");
+  testing::internal::CaptureStderr();
+  MEmodelCache clashing(clash_file.path.c_str()), separate(apart_file.path.c_str());
+  MEmodel plain(clash_file.path.c_str());
+  testing::internal::GetCapturedStderr();
+
+  expect_vector(plain.probabilities(Features{"a", "b"}), {1.0 / 8, 7.0 / 8}, "a b reaches node b_a");
+  const float* first = clashing.probabilities(Features{"a", "b"});
+  expect_vector(first, {1.0 / 8, 7.0 / 8}, "cached a b");
+  EXPECT_EQ(clashing.probabilities(Features{"b_a"}), first) << "one cache entry under one node key";
+  EXPECT_EQ(clashing.cache_size(0), 1);
+
+  expect_vector(separate.probabilities(Features{"a", "b"}), {2.0 / 4, 2.0 / 4}, "a b from its subsets");
+  expect_vector(separate.probabilities(Features{"b_q"}), {1.0 / 8, 7.0 / 8}, "node b_q");
+  expect_vector(separate.probabilities(Features{"b", "a"}), {2.0 / 4, 2.0 / 4}, "a b again");
+  EXPECT_EQ(separate.cache_size(0), 2);
 }
 
 }  // namespace
