@@ -127,6 +127,9 @@ class FSbasestream {
     if (unrecinwin_) return {reinterpret_cast<const char*>(buf_.data()) + ustart_, ulen_};
     return utoken_;
   }
+  // The end of the window's storage: the views that drainqueued hands out
+  // lie inside it, and bytes behind them may be read (not used) up to here.
+  const char* windowend() const { return reinterpret_cast<const char*>(buf_.data()) + buf_.size(); }
   // Offset of the last token's first byte in the source.
   uint64_t tokenoffset() const { return tokoffset_; }
   // The source is exhausted and no more tokens come.

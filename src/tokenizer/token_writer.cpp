@@ -12,6 +12,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "xmldoc/api/xml_text_escape.h"
 
 namespace {
@@ -40,6 +44,42 @@ inline char *PutEscaped(std::string_view text, int *brackets, char *to) {
   return EscapeXmlText(text.data(), n, brackets, to);
 }
 
+// Whether text holds a byte that the escaping stops at: 16 bytes at a time
+// where vector compares are at hand, the rest byte by byte.
+inline bool HasTextStops(std::string_view text) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());
+  const size_t n = text.size();
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'),
+                bracket = _mm_set1_epi8(']'), cr = _mm_set1_epi8('\r');
+  __m128i found = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+    found = _mm_or_si128(found, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
+                                             _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, bracket))));
+    found = _mm_or_si128(found, _mm_cmpeq_epi8(v, cr));
+  }
+  if (_mm_movemask_epi8(found)) return true;
+#endif
+  for (; i < n; ++i)
+    if (kVYLXmlTextStops.stop[p[i]]) return true;
+  return false;
+}
+
+// Plain pieces up to this long are copied as one block.
+constexpr size_t kPieceBlock = 16;
+
+// Copies the n bytes at from to to and returns their end; to has room for
+// kPieceBlock bytes more than n.  Bytes up to readable_end may be read.
+inline char *PutPlain(const char *from, size_t n, const char *readable_end, char *to) {
+  if (n <= kPieceBlock && size_t(readable_end - from) >= kPieceBlock)
+    std::memcpy(to, from, kPieceBlock);
+  else
+    std::memcpy(to, from, n);
+  return to + n;
+}
+
 }  // namespace
 
 TokenWriter::TokenWriter(FSA_Tokenizer &tokenizer, const TokenMarkup &markup)
@@ -50,6 +90,7 @@ TokenWriter::TokenWriter(FSA_Tokenizer &tokenizer, const TokenMarkup &markup)
     to.element = from.element;
     SetTag(&to.start, from.start);
     SetTag(&to.end, from.end);
+    short_tags_ &= from.start.size() <= kTagRoom && from.end.size() <= kTagRoom;
   }
 }
 
@@ -69,6 +110,10 @@ inline char *TokenWriter::PutTag(const Tag &tag, char *to) {
 
 void TokenWriter::Write(std::string_view text, bool parent_element_only, int brackets,
                         ByteBuffer *out) {
+  if (short_tags_ && !text.empty() && !HasTextStops(text)) {
+    WritePlain(text, parent_element_only, out);
+    return;
+  }
   // The output goes through a raw pointer into room reserved ahead, and the
   // state stays in locals: per token there is one room check.
   char *to = out->Reserve(kRoomAhead);
@@ -118,4 +163,73 @@ void TokenWriter::Write(std::string_view text, bool parent_element_only, int bra
   after_text_ = after_text;
   ended_with_token_ = ended_with_token;
   brackets_ = brackets;
+}
+
+// Without bytes to escape the printer's state matters only at the end: a
+// non-empty plain piece leaves no ']' to continue, and the last piece
+// written (the rest of the text, else the last token) decides whether text
+// came last.
+void TokenWriter::WritePlain(std::string_view text, bool parent_element_only, ByteBuffer *out) {
+  char *to = out->Reserve(kRoomAhead);
+  char *limit = out->RoomEnd();
+  const char *readable_end = nullptr;
+  int last_code = -1;
+  char last_byte = 0;
+  // in_window: before and token lie inside what drain hands out, so their
+  // blocks may be read past their ends.
+  auto put = [&](std::string_view before, std::string_view token, int code, bool in_window) {
+    const size_t need = before.size() + token.size() + 2 * kTagRoom + 1 + 2 * kPieceBlock;
+    if (size_t(limit - to) < need) {
+      out->Commit(to);
+      to = out->Reserve(std::max(need, kRoomAhead));
+      limit = out->RoomEnd();
+    }
+    const char *end = in_window ? readable_end : before.data();  // no block copies otherwise
+    to = PutPlain(before.data(), before.size(), end, to);
+    if (code < 0 || code >= FSA_Tokenizer::kCodes) code = -1;
+    if (code >= 0 && tags_[static_cast<size_t>(code)].element) {
+      const CodeTags &tags = tags_[static_cast<size_t>(code)];
+      *to = '\n';
+      to += parent_element_only;
+      std::memcpy(to, tags.start.bytes, kTagRoom);
+      to += tags.start.length;
+      to = PutPlain(token.data(), token.size(), in_window ? readable_end : token.data(), to);
+      std::memcpy(to, tags.end.bytes, kTagRoom);
+      to += tags.end.length;
+    } else {
+      code = -1;
+      to = PutPlain(token.data(), token.size(), in_window ? readable_end : token.data(), to);
+    }
+    if (code >= 0 || !token.empty()) {  // an empty text prints nothing
+      last_code = code;
+      last_byte = token.empty() ? 0 : token.back();
+    }
+  };
+  auto drained = [&](std::string_view before, std::string_view token, int code) {
+    put(before, token, code, true);
+  };
+  tokenizer_.settext(text);
+  readable_end = tokenizer_.drained_end();
+  for (;;) {
+    tokenizer_.drain(drained);
+    if (!tokenizer_.nexttoken()) break;
+    put(tokenizer_.left_prepend_view(), tokenizer_.token_view(), tokenizer_.token_code(), false);
+  }
+  const std::string_view rest = tokenizer_.left_prepend_view();
+  if (size_t(limit - to) < rest.size()) {
+    out->Commit(to);
+    to = out->Reserve(rest.size());
+  }
+  std::memcpy(to, rest.data(), rest.size());
+  to += rest.size();
+  out->Commit(to);
+  if (!rest.empty()) {
+    after_text_ = rest.back() != '\n';
+    ended_with_token_ = false;
+  } else {
+    // A non-empty text without rest ends with a token.
+    after_text_ = last_code < 0 && last_byte != '\n';
+    ended_with_token_ = last_code >= 0;
+  }
+  brackets_ = 0;
 }

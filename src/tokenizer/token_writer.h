@@ -49,9 +49,13 @@ class TokenWriter {
   };
   static void SetTag(Tag *tag, const std::string &bytes);
   static char *PutTag(const Tag &tag, char *to);
+  // Write for a text that holds no byte the escaping stops at, when every
+  // tag is short: each piece is copied as it is, in fixed-size blocks.
+  void WritePlain(std::string_view text, bool parent_element_only, ByteBuffer *out);
 
   FSA_Tokenizer &tokenizer_;
   std::array<CodeTags, FSA_Tokenizer::kCodes> tags_;
+  bool short_tags_ = true;  // no tag is longer than kTagRoom
   bool after_text_ = false;
   bool ended_with_token_ = false;
   int brackets_ = 0;
