@@ -287,6 +287,25 @@ const char* FSbasestream::matchheld(const FSA& fsa, uint32_t mask) {
   return nullptr;
 }
 
+size_t FSbasestream::longestfrom(const FSA& fsa, size_t from, uint32_t mask, uint32_t* codes) const {
+  *codes = 0;
+  if (!srcdone_) return from;  // more bytes could make it longer
+  const int32_t* table = fsa.scantable();
+  const uint32_t* pol = fsa.polarities().data();
+  const unsigned char* b = buf_.data();
+  size_t best = from;
+  int32_t off = 0;
+  for (size_t i = from; i < bufend_; ++i) {
+    off = table[off + b[i]];
+    if (off < 0) break;
+    if (const uint32_t c = pol[off / ntrans] & mask) {
+      best = i + 1;
+      *codes = c;
+    }
+  }
+  return best;
+}
+
 const char* FSbasestream::matchexact(const FSA& fsa, uint32_t mask) {
   // Entries are row offsets (state * 256), so following a transition is one
   // add and one load; a state's polarity is at offset / 256.

@@ -94,8 +94,23 @@ class FSbasestream {
     while (head < tail) {
       const Queued t = q[head];
       const int rule = std::countr_zero(pol[t.row >> shift] & mask);  // queued: some code
-      if (give && t.end - t.start > 1 && give[rule] > 0) break;
       if (t.start - pos > maxunrec) break;  // nexttoken announces it
+      if (give && t.end - t.start > 1 && give[rule] > 0) {
+        // The bytes given back are matched again here when they make one
+        // token that ends where the queued one did (a word's final period,
+        // a clitic): the queue then goes on as the exact matcher would.
+        const size_t cut = t.end - std::min<size_t>(static_cast<size_t>(give[rule]), t.end - t.start - 1);
+        uint32_t codes = 0;
+        if (longestfrom(fsa, cut, mask, &codes) != t.end) break;
+        const int next = std::countr_zero(codes);
+        if (t.end - cut > 1 && give[next] > 0) break;
+        ++head;
+        sink(std::string_view(b + pos, t.start - pos), std::string_view(b + t.start, cut - t.start),
+             rule);
+        sink(std::string_view(b + cut, 0), std::string_view(b + cut, t.end - cut), next);
+        pos = t.end;
+        continue;
+      }
       ++head;
       sink(std::string_view(b + pos, t.start - pos), std::string_view(b + t.start, t.end - t.start),
            rule);
@@ -168,6 +183,10 @@ class FSbasestream {
     if (utoken_.size() > maxutoklen_) announcegrowth();
   }
   void announcegrowth();
+  // The end of the longest match that starts at window index from, its
+  // codes in *codes (from itself, codes 0, when none starts there), as the
+  // exact matcher finds it when the window holds the whole source.
+  size_t longestfrom(const FSA& fsa, size_t from, uint32_t mask, uint32_t* codes) const;
   void drainunrec(size_t from);
   // The exact matcher: one token, or null at the end.
   const char* matchexact(const FSA& fsa, uint32_t mask);
