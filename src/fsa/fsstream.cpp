@@ -183,6 +183,21 @@ const char* FSbasestream::nexttokenslow(const FSA& fsa, uint32_t mask) {
   Queued* const base##X = queue_.data() + (at);                                 \
   Queued* __restrict q##X = base##X
 
+// Ends a chain's open token at the end of the source: backs off as on a
+// dying byte, then scans what that leaves (with the same budget).
+#define QX_BATCH_FINISH(X)                                                      \
+  while (off##X != between && budget##X >= 0 && i##X == e) {                    \
+    const size_t acc_ = backoff(start##X, e, q##X);                             \
+    q##X += acc_ != start##X;                                                   \
+    const size_t resume_ = acc_ != start##X ? acc_ : start##X + 1;              \
+    budget##X -= static_cast<ptrdiff_t>(e - resume_);                           \
+    off##X = between;                                                           \
+    i##X = resume_;                                                             \
+    if (budget##X < 0) break;                                                   \
+    start##X = resume_;                                                         \
+    while (i##X < e##X) QX_BATCH_STEP(X);                                       \
+  }
+
 void FSbasestream::fillqueue(const FSA& fsa, uint32_t mask) {
   dropqueue();
   qstamp_ = fsa.scanstamp();
@@ -240,6 +255,16 @@ void FSbasestream::fillqueue(const FSA& fsa, uint32_t mask) {
   }
   while (iA < eA) QX_BATCH_STEP(A);
   while (iB < eB) QX_BATCH_STEP(B);
+  // At the end of the whole source a token still open there ends as on a
+  // byte on which every state dies, so that the last token of a text is
+  // queued too.
+  if (e == bufend_ && srcdone_) {
+    if (split + 1 < e) {
+      QX_BATCH_FINISH(B);
+    } else {
+      QX_BATCH_FINISH(A);
+    }
+  }
 
   // The second chain counts only when the first ran to its end; its
   // tokens then follow the first's.
@@ -253,6 +278,7 @@ void FSbasestream::fillqueue(const FSA& fsa, uint32_t mask) {
 }
 
 #undef QX_BATCH_CHAIN
+#undef QX_BATCH_FINISH
 #undef QX_BATCH_STEP
 
 void FSbasestream::givebackqueued(const FSA& fsa, size_t& len, size_t end) {
