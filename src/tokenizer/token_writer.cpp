@@ -90,7 +90,17 @@ TokenWriter::TokenWriter(FSA_Tokenizer &tokenizer, const TokenMarkup &markup)
     to.element = from.element;
     SetTag(&to.start, from.start);
     SetTag(&to.end, from.end);
-    short_tags_ &= from.start.size() <= kTagRoom && from.end.size() <= kTagRoom;
+    if (!from.element) continue;
+    short_tags_ &= from.start.size() + 1 <= kTagRoom && from.end.size() <= kTagRoom;
+    for (int element_only = 0; element_only < 2 && short_tags_; ++element_only) {
+      PlainTags &plain = plain_[static_cast<size_t>(element_only)][static_cast<size_t>(code)];
+      const std::string start = (element_only ? "\n" : "") + from.start;
+      std::memcpy(plain.start, start.data(), start.size());
+      std::memcpy(plain.end, from.end.data(), from.end.size());
+      plain.start_length = start.size();
+      plain.end_length = from.end.size();
+      plain.element = true;
+    }
   }
 }
 
@@ -168,52 +178,45 @@ void TokenWriter::Write(std::string_view text, bool parent_element_only, int bra
 // Without bytes to escape the printer's state matters only at the end: a
 // non-empty plain piece leaves no ']' to continue, and the last piece
 // written (the rest of the text, else the last token) decides whether text
-// came last.
+// came last.  Per token: one room check and four block copies, with
+// nothing that depends on the token's code but where its tags come from.
 void TokenWriter::WritePlain(std::string_view text, bool parent_element_only, ByteBuffer *out) {
+  const PlainTags *const tags = plain_[parent_element_only].data();
   char *to = out->Reserve(kRoomAhead);
   char *limit = out->RoomEnd();
-  const char *readable_end = nullptr;
-  int last_code = -1;
-  char last_byte = 0;
-  // in_window: before and token lie inside what drain hands out, so their
-  // blocks may be read past their ends.
-  auto put = [&](std::string_view before, std::string_view token, int code, bool in_window) {
-    const size_t need = before.size() + token.size() + 2 * kTagRoom + 1 + 2 * kPieceBlock;
-    if (size_t(limit - to) < need) {
+  const PlainTags *last = nullptr;  // of the last token
+  // readable_end: where the block copies of before and token may read up
+  // to (their own data when nothing past them may be read).
+  auto put = [&](std::string_view before, std::string_view token, const PlainTags &t,
+                 const char *before_end, const char *token_end) {
+    const size_t need = before.size() + token.size() + 2 * kTagRoom + 2 * kPieceBlock;
+    if (size_t(limit - to) < need) [[unlikely]] {
       out->Commit(to);
       to = out->Reserve(std::max(need, kRoomAhead));
       limit = out->RoomEnd();
     }
-    const char *end = in_window ? readable_end : before.data();  // no block copies otherwise
-    to = PutPlain(before.data(), before.size(), end, to);
-    if (code < 0 || code >= FSA_Tokenizer::kCodes) code = -1;
-    if (code >= 0 && tags_[static_cast<size_t>(code)].element) {
-      const CodeTags &tags = tags_[static_cast<size_t>(code)];
-      *to = '\n';
-      to += parent_element_only;
-      std::memcpy(to, tags.start.bytes, kTagRoom);
-      to += tags.start.length;
-      to = PutPlain(token.data(), token.size(), in_window ? readable_end : token.data(), to);
-      std::memcpy(to, tags.end.bytes, kTagRoom);
-      to += tags.end.length;
-    } else {
-      code = -1;
-      to = PutPlain(token.data(), token.size(), in_window ? readable_end : token.data(), to);
-    }
-    if (code >= 0 || !token.empty()) {  // an empty text prints nothing
-      last_code = code;
-      last_byte = token.empty() ? 0 : token.back();
-    }
-  };
-  auto drained = [&](std::string_view before, std::string_view token, int code) {
-    put(before, token, code, true);
+    to = PutPlain(before.data(), before.size(), before_end, to);
+    std::memcpy(to, t.start, kTagRoom);
+    to += t.start_length;
+    to = PutPlain(token.data(), token.size(), token_end, to);
+    std::memcpy(to, t.end, kTagRoom);
+    to += t.end_length;
+    last = &t;
   };
   tokenizer_.settext(text);
-  readable_end = tokenizer_.drained_end();
+  const char *const readable_end = tokenizer_.drained_end();
+  auto drained = [&](std::string_view before, std::string_view token, int code) {
+    // A drained code is one of the automaton's (0..31).
+    put(before, token, tags[static_cast<unsigned>(code) % FSA_Tokenizer::kCodes], readable_end,
+        readable_end);
+  };
   for (;;) {
     tokenizer_.drain(drained);
     if (!tokenizer_.nexttoken()) break;
-    put(tokenizer_.left_prepend_view(), tokenizer_.token_view(), tokenizer_.token_code(), false);
+    const unsigned code = static_cast<unsigned>(tokenizer_.token_code());
+    const std::string_view before = tokenizer_.left_prepend_view(), token = tokenizer_.token_view();
+    put(before, token, tags[code < FSA_Tokenizer::kCodes ? code : FSA_Tokenizer::kCodes], before.data(),
+        token.data());
   }
   const std::string_view rest = tokenizer_.left_prepend_view();
   if (size_t(limit - to) < rest.size()) {
@@ -223,13 +226,9 @@ void TokenWriter::WritePlain(std::string_view text, bool parent_element_only, By
   std::memcpy(to, rest.data(), rest.size());
   to += rest.size();
   out->Commit(to);
-  if (!rest.empty()) {
-    after_text_ = rest.back() != '\n';
-    ended_with_token_ = false;
-  } else {
-    // A non-empty text without rest ends with a token.
-    after_text_ = last_code < 0 && last_byte != '\n';
-    ended_with_token_ = last_code >= 0;
-  }
+  // A non-empty text without rest ends with its last token's last byte.
+  const bool text_last = !rest.empty() || !last || !last->element;
+  after_text_ = text_last && text.back() != '\n';
+  ended_with_token_ = !text_last;
   brackets_ = 0;
 }
