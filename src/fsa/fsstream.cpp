@@ -44,8 +44,10 @@ void FSbasestream::dropwindow(uint64_t base) {
 }
 
 void FSbasestream::loadall(std::string_view text) {
-  buf_.assign(text.begin(), text.end());
-  buf_.push_back(0);
+  // One copy into the storage kept from earlier texts (resize keeps it).
+  buf_.resize(text.size() + 1);
+  if (!text.empty()) std::memcpy(buf_.data(), text.data(), text.size());
+  buf_[text.size()] = 0;
   bufend_ = text.size();
   srcdone_ = true;
 }
@@ -159,7 +161,8 @@ const char* FSbasestream::nexttokenslow(const FSA& fsa, uint32_t mask) {
 #define QX_BATCH_STEP(X)                                                        \
   do {                                                                          \
     const uint32_t ent_ = table[off##X + cls[b[i##X]]];                         \
-    *q##X = {static_cast<uint32_t>(start##X), static_cast<uint32_t>(i##X), off##X}; \
+    *q##X = {static_cast<uint32_t>(start##X), static_cast<uint32_t>(i##X),      \
+             static_cast<uint32_t>(off##X)};                                    \
     q##X += (ent_ & FSA::kBatchEnd) != 0;                                       \
     if (ent_ & FSA::kBatchSlow) {                                               \
       const size_t acc_ = backoff(start##X, i##X, q##X);                        \
@@ -179,7 +182,7 @@ const char* FSbasestream::nexttokenslow(const FSA& fsa, uint32_t mask) {
 #define QX_BATCH_CHAIN(X, from, to, at)                                         \
   size_t i##X = from, e##X = to, start##X = from;                               \
   ptrdiff_t budget##X = rescanlimit;                                            \
-  uint32_t off##X = between;                                                    \
+  size_t off##X = between; /* full width: no extension before each load */    \
   Queued* const base##X = queue_.data() + (at);                                 \
   Queued* __restrict q##X = base##X
 
@@ -220,14 +223,14 @@ void FSbasestream::fillqueue(const FSA& fsa, uint32_t mask) {
   const uint8_t* __restrict cls = fsa.batchclasses();
   const int shift = fsa.batchshift();
   const unsigned char* __restrict b = buf_.data();
-  const uint32_t between = static_cast<uint32_t>(fsa.nstates()) << shift;
+  const size_t between = static_cast<size_t>(fsa.nstates()) << shift;
   // A token from `start` died at byte `at`: follows it again to its last
   // accepting position and returns it (`start` when there is none); the
   // entry for the token up to there is written at q, to be kept when there
   // is one.
   auto backoff = [&](size_t start, size_t at, Queued* q) -> size_t {
     size_t lastacc = start;
-    uint32_t off = between, lastoff = between;
+    size_t off = between, lastoff = between;
     for (size_t j = start; j < at; ++j) {
       const uint32_t ent = table[off + cls[b[j]]];
       off = ent >> FSA::kBatchBits;
@@ -236,7 +239,7 @@ void FSbasestream::fillqueue(const FSA& fsa, uint32_t mask) {
         lastoff = off;
       }
     }
-    *q = {static_cast<uint32_t>(start), static_cast<uint32_t>(lastacc), lastoff};
+    *q = {static_cast<uint32_t>(start), static_cast<uint32_t>(lastacc), static_cast<uint32_t>(lastoff)};
     return lastacc;
   };
 
