@@ -120,8 +120,11 @@ inline char *TokenWriter::PutTag(const Tag &tag, char *to) {
 
 void TokenWriter::Write(std::string_view text, bool parent_element_only, int brackets,
                         ByteBuffer *out) {
-  if (short_tags_ && !text.empty() && !HasTextStops(text)) {
-    WritePlain(text, parent_element_only, out);
+  if (short_tags_ && !text.empty()) {
+    if (HasTextStops(text))
+      WriteEscaped(text, parent_element_only, brackets, out);
+    else
+      WritePlain(text, parent_element_only, out);
     return;
   }
   // The output goes through a raw pointer into room reserved ahead, and the
@@ -231,4 +234,65 @@ void TokenWriter::WritePlain(std::string_view text, bool parent_element_only, By
   after_text_ = text_last && text.back() != '\n';
   ended_with_token_ = !text_last;
   brackets_ = 0;
+}
+
+// As WritePlain, but every piece is escaped, keeping the printer's state
+// through the text as Write does.
+void TokenWriter::WriteEscaped(std::string_view text, bool parent_element_only, int brackets,
+                               ByteBuffer *out) {
+  const PlainTags *const tags = plain_[parent_element_only].data();
+  char *to = out->Reserve(kRoomAhead);
+  char *limit = out->RoomEnd();
+  bool after_text = true, ended_with_token = false;
+  auto put_text = [&](std::string_view piece) {
+    if (piece.empty()) return;  // an empty text node prints nothing
+    if (!after_text) brackets = 0;
+    to = PutEscaped(piece, &brackets, to);
+    after_text = piece.back() != '\n';
+    ended_with_token = false;
+  };
+  auto put = [&](std::string_view before, std::string_view token, const PlainTags &t) {
+    const size_t need = (before.size() + token.size()) * kEscapedXmlTextGrowth + 2 * kTagRoom + kSlack;
+    if (size_t(limit - to) < need) [[unlikely]] {
+      out->Commit(to);
+      to = out->Reserve(std::max(need, kRoomAhead));
+      limit = out->RoomEnd();
+    }
+    put_text(before);
+    if (!t.element) {
+      put_text(token);  // no category: the token stays text
+      return;
+    }
+    std::memcpy(to, t.start, kTagRoom);
+    to += t.start_length;
+    if (!token.empty()) {
+      brackets = 0;  // the token's text follows its start tag
+      to = PutEscaped(token, &brackets, to);
+    }
+    std::memcpy(to, t.end, kTagRoom);
+    to += t.end_length;
+    after_text = false;
+    ended_with_token = true;
+  };
+  auto drained = [&](std::string_view before, std::string_view token, int code) {
+    put(before, token, tags[static_cast<unsigned>(code) % FSA_Tokenizer::kCodes]);
+  };
+  tokenizer_.settext(text);
+  for (;;) {
+    tokenizer_.drain(drained);
+    if (!tokenizer_.nexttoken()) break;
+    const unsigned code = static_cast<unsigned>(tokenizer_.token_code());
+    put(tokenizer_.left_prepend_view(), tokenizer_.token_view(),
+        tags[code < FSA_Tokenizer::kCodes ? code : FSA_Tokenizer::kCodes]);
+  }
+  const std::string_view rest = tokenizer_.left_prepend_view();
+  if (size_t(limit - to) < rest.size() * kEscapedXmlTextGrowth + kSlack) {
+    out->Commit(to);
+    to = out->Reserve(rest.size() * kEscapedXmlTextGrowth + kSlack);
+  }
+  put_text(rest);
+  out->Commit(to);
+  after_text_ = after_text;
+  ended_with_token_ = ended_with_token;
+  brackets_ = brackets;
 }

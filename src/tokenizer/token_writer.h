@@ -52,6 +52,8 @@ class TokenWriter {
   // Write for a text that holds no byte the escaping stops at, when every
   // tag is short: each piece is copied as it is, in fixed-size blocks.
   void WritePlain(std::string_view text, bool parent_element_only, ByteBuffer *out);
+  // Write for any other text when every tag is short.
+  void WriteEscaped(std::string_view text, bool parent_element_only, int brackets, ByteBuffer *out);
 
   // The bytes around a token as WritePlain copies them: an element's
   // start tag (after a newline when the parent has element-only content)
