@@ -92,6 +92,7 @@ TokenWriter::TokenWriter(FSA_Tokenizer &tokenizer, const TokenMarkup &markup)
     SetTag(&to.end, from.end);
     if (!from.element) continue;
     short_tags_ &= from.start.size() + 1 <= kTagRoom && from.end.size() <= kTagRoom;
+    half_tags_ &= from.start.size() + 1 <= kTagRoom / 2 && from.end.size() <= kTagRoom / 2;
     for (int element_only = 0; element_only < 2 && short_tags_; ++element_only) {
       PlainTags &plain = plain_[static_cast<size_t>(element_only)][static_cast<size_t>(code)];
       const std::string start = (element_only ? "\n" : "") + from.start;
@@ -123,8 +124,10 @@ void TokenWriter::Write(std::string_view text, bool parent_element_only, int bra
   if (short_tags_ && !text.empty()) {
     if (HasTextStops(text))
       WriteEscaped(text, parent_element_only, brackets, out);
+    else if (half_tags_)
+      WritePlain<kTagRoom / 2>(text, parent_element_only, out);
     else
-      WritePlain(text, parent_element_only, out);
+      WritePlain<kTagRoom>(text, parent_element_only, out);
     return;
   }
   // The output goes through a raw pointer into room reserved ahead, and the
@@ -183,6 +186,7 @@ void TokenWriter::Write(std::string_view text, bool parent_element_only, int bra
 // written (the rest of the text, else the last token) decides whether text
 // came last.  Per token: one room check and four block copies, with
 // nothing that depends on the token's code but where its tags come from.
+template <size_t kBlock>
 void TokenWriter::WritePlain(std::string_view text, bool parent_element_only, ByteBuffer *out) {
   const PlainTags *const tags = plain_[parent_element_only].data();
   char *to = out->Reserve(kRoomAhead);
@@ -199,10 +203,10 @@ void TokenWriter::WritePlain(std::string_view text, bool parent_element_only, By
       limit = out->RoomEnd();
     }
     to = PutPlain(before.data(), before.size(), before_end, to);
-    std::memcpy(to, t.start, kTagRoom);
+    std::memcpy(to, t.start, kBlock);
     to += t.start_length;
     to = PutPlain(token.data(), token.size(), token_end, to);
-    std::memcpy(to, t.end, kTagRoom);
+    std::memcpy(to, t.end, kBlock);
     to += t.end_length;
     last = &t;
   };

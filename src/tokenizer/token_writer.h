@@ -51,6 +51,8 @@ class TokenWriter {
   static char *PutTag(const Tag &tag, char *to);
   // Write for a text that holds no byte the escaping stops at, when every
   // tag is short: each piece is copied as it is, in fixed-size blocks.
+  // kBlock: bytes copied per tag (kTagRoom, or half when every tag fits).
+  template <size_t kBlock>
   void WritePlain(std::string_view text, bool parent_element_only, ByteBuffer *out);
   // Write for any other text when every tag is short.
   void WriteEscaped(std::string_view text, bool parent_element_only, int brackets, ByteBuffer *out);
@@ -71,6 +73,7 @@ class TokenWriter {
   std::array<CodeTags, FSA_Tokenizer::kCodes> tags_;
   std::array<PlainTagTable, 2> plain_{};  // by parent_element_only
   bool short_tags_ = true;  // every PlainTags entry fits its room
+  bool half_tags_ = true;   // ... and half of it
   bool after_text_ = false;
   bool ended_with_token_ = false;
   int brackets_ = 0;
