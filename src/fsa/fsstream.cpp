@@ -160,7 +160,7 @@ const char* FSbasestream::nexttokenslow(const FSA& fsa, uint32_t mask) {
 // through memory.
 #define QX_BATCH_STEP(X)                                                        \
   do {                                                                          \
-    const uint32_t ent_ = table[off##X + cls[b[i##X]]];                         \
+    const uint32_t ent_ = entry(column(b[i##X]), off##X);                       \
     *q##X = {static_cast<uint32_t>(start##X), static_cast<uint32_t>(i##X),      \
              static_cast<uint32_t>(off##X)};                                    \
     q##X += (ent_ & FSA::kBatchEnd) != 0;                                       \
@@ -219,11 +219,20 @@ void FSbasestream::fillqueue(const FSA& fsa, uint32_t mask) {
   if (queue_.size() < 2 * room) queue_.resize(2 * room);
   // Restricted pointers: the byte-sized loads must not make the compiler
   // reload everything after each store.
-  const uint32_t* __restrict table = fsa.batchtable();
+  const char* __restrict table = reinterpret_cast<const char*>(fsa.batchtable());
   const uint8_t* __restrict cls = fsa.batchclasses();
   const int shift = fsa.batchshift();
   const unsigned char* __restrict b = buf_.data();
   const size_t between = static_cast<size_t>(fsa.nstates()) << shift;
+  // The entry of a row (byte offset) in a class column: the column's
+  // address does not depend on the row, so following a transition is a
+  // load from the column plus the row offset, and a shift.
+  auto column = [&](unsigned char byte) { return table + size_t{cls[byte]} * sizeof(uint32_t); };
+  auto entry = [](const char* col, size_t row) {
+    uint32_t ent;
+    std::memcpy(&ent, col + row, sizeof ent);
+    return ent;
+  };
   // A token from `start` died at byte `at`: follows it again to its last
   // accepting position and returns it (`start` when there is none); the
   // entry for the token up to there is written at q, to be kept when there
@@ -232,7 +241,7 @@ void FSbasestream::fillqueue(const FSA& fsa, uint32_t mask) {
     size_t lastacc = start;
     size_t off = between, lastoff = between;
     for (size_t j = start; j < at; ++j) {
-      const uint32_t ent = table[off + cls[b[j]]];
+      const uint32_t ent = entry(column(b[j]), off);
       off = ent >> FSA::kBatchBits;
       if (ent & FSA::kBatchAccepts) {
         lastacc = j + 1;
