@@ -92,7 +92,8 @@ void FSA::buildscantables() const {
     batchsync_[static_cast<size_t>(j)] = sync ? 1 : 0;
     if (!fits) continue;
     const int32_t first = n > 0 ? next_[c] : kNoState;
-    const uint32_t startrow = first >= 0 ? static_cast<uint32_t>(static_cast<size_t>(first) * stride * 4) : between;
+    const uint32_t startrow =
+        first >= 0 ? static_cast<uint32_t>(static_cast<size_t>(first) * stride * 4) : between;
     const uint32_t startflag = first >= 0 ? kBatchStart : 0;
     for (size_t s = 0; s <= n; ++s) {
       const size_t at = s * stride + static_cast<size_t>(j);

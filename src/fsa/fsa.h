@@ -149,9 +149,9 @@ class FSA {
   // to a power of two; rows 0..nstates()-1 are the states, row nstates() is
   // "between tokens".  Row offsets count bytes: a row starts at byte
   // r << batchshift() of the table.  A batchtable() entry packs all the
-  // loop needs from a transition into one load: the next row's offset shifted left by
-  // kBatchBits, the kBatch* events of the transition and kBatchAccepts when
-  // the next row's state accepts.  Built and dropped with scantable(); not
+  // loop needs from a transition into one load: the next row's offset
+  // shifted left by kBatchBits, the kBatch* events of the transition and
+  // kBatchAccepts when the next row's state accepts.  Built and dropped with scantable(); not
   // built (batchusable() false) when the offsets would not fit.
   enum : uint8_t { kBatchStart = 1, kBatchEnd = 2, kBatchSlow = 4, kBatchAccepts = 8 };
   static constexpr int kBatchBits = 4;

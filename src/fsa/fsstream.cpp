@@ -158,47 +158,47 @@ const char* FSbasestream::nexttokenslow(const FSA& fsa, uint32_t mask) {
 // and the chain resumes from there.  A chain's state lives in locals named
 // with its suffix: stores through the queue pointers must not force it
 // through memory.
-#define QX_BATCH_STEP(X)                                                        \
-  do {                                                                          \
-    const uint32_t ent_ = entry(column(b[i##X]), off##X);                       \
-    *q##X = {static_cast<uint32_t>(start##X), static_cast<uint32_t>(i##X),      \
-             static_cast<uint32_t>(off##X)};                                    \
-    q##X += (ent_ & FSA::kBatchEnd) != 0;                                       \
-    if (ent_ & FSA::kBatchSlow) {                                               \
-      const size_t acc_ = backoff(start##X, i##X, q##X);                        \
-      q##X += acc_ != start##X;                                                 \
-      const size_t resume_ = acc_ != start##X ? acc_ : start##X + 1;            \
-      budget##X -= static_cast<ptrdiff_t>(i##X + 1 - resume_);                  \
-      off##X = between;                                                         \
-      i##X = resume_;                                                           \
-      if (budget##X < 0) e##X = i##X; /* gave up: the chain stops here */      \
-    } else {                                                                    \
-      start##X = ent_ & FSA::kBatchStart ? i##X : start##X;                     \
-      off##X = ent_ >> FSA::kBatchBits;                                         \
-      ++i##X;                                                                   \
-    }                                                                           \
+#define QX_BATCH_STEP(X)                                                   \
+  do {                                                                     \
+    const uint32_t ent_ = entry(column(b[i##X]), off##X);                  \
+    *q##X = {static_cast<uint32_t>(start##X), static_cast<uint32_t>(i##X), \
+             static_cast<uint32_t>(off##X)};                               \
+    q##X += (ent_ & FSA::kBatchEnd) != 0;                                  \
+    if (ent_ & FSA::kBatchSlow) {                                          \
+      const size_t acc_ = backoff(start##X, i##X, q##X);                   \
+      q##X += acc_ != start##X;                                            \
+      const size_t resume_ = acc_ != start##X ? acc_ : start##X + 1;       \
+      budget##X -= static_cast<ptrdiff_t>(i##X + 1 - resume_);             \
+      off##X = between;                                                    \
+      i##X = resume_;                                                      \
+      if (budget##X < 0) e##X = i##X; /* gave up: the chain stops here */  \
+    } else {                                                               \
+      start##X = ent_ & FSA::kBatchStart ? i##X : start##X;                \
+      off##X = ent_ >> FSA::kBatchBits;                                    \
+      ++i##X;                                                              \
+    }                                                                      \
   } while (0)
 
-#define QX_BATCH_CHAIN(X, from, to, at)                                         \
-  size_t i##X = from, e##X = to, start##X = from;                               \
-  ptrdiff_t budget##X = rescanlimit;                                            \
-  size_t off##X = between; /* full width: no extension before each load */    \
-  Queued* const base##X = queue_.data() + (at);                                 \
+#define QX_BATCH_CHAIN(X, from, to, at)                                    \
+  size_t i##X = from, e##X = to, start##X = from;                          \
+  ptrdiff_t budget##X = rescanlimit;                                       \
+  size_t off##X = between; /* full width: no extension before each load */ \
+  Queued* const base##X = queue_.data() + (at);                            \
   Queued* __restrict q##X = base##X
 
 // Ends a chain's open token at the end of the source: backs off as on a
 // dying byte, then scans what that leaves (with the same budget).
-#define QX_BATCH_FINISH(X)                                                      \
-  while (off##X != between && budget##X >= 0 && i##X == e) {                    \
-    const size_t acc_ = backoff(start##X, e, q##X);                             \
-    q##X += acc_ != start##X;                                                   \
-    const size_t resume_ = acc_ != start##X ? acc_ : start##X + 1;              \
-    budget##X -= static_cast<ptrdiff_t>(e - resume_);                           \
-    off##X = between;                                                           \
-    i##X = resume_;                                                             \
-    if (budget##X < 0) break;                                                   \
-    start##X = resume_;                                                         \
-    while (i##X < e##X) QX_BATCH_STEP(X);                                       \
+#define QX_BATCH_FINISH(X)                                         \
+  while (off##X != between && budget##X >= 0 && i##X == e) {       \
+    const size_t acc_ = backoff(start##X, e, q##X);                \
+    q##X += acc_ != start##X;                                      \
+    const size_t resume_ = acc_ != start##X ? acc_ : start##X + 1; \
+    budget##X -= static_cast<ptrdiff_t>(e - resume_);              \
+    off##X = between;                                              \
+    i##X = resume_;                                                \
+    if (budget##X < 0) break;                                      \
+    start##X = resume_;                                            \
+    while (i##X < e##X) QX_BATCH_STEP(X);                          \
   }
 
 void FSbasestream::fillqueue(const FSA& fsa, uint32_t mask) {
@@ -248,7 +248,8 @@ void FSbasestream::fillqueue(const FSA& fsa, uint32_t mask) {
         lastoff = off;
       }
     }
-    *q = {static_cast<uint32_t>(start), static_cast<uint32_t>(lastacc), static_cast<uint32_t>(lastoff)};
+    *q = {static_cast<uint32_t>(start), static_cast<uint32_t>(lastacc),
+          static_cast<uint32_t>(lastoff)};
     return lastacc;
   };
 
@@ -325,7 +326,8 @@ const char* FSbasestream::matchheld(const FSA& fsa, uint32_t mask) {
   return nullptr;
 }
 
-size_t FSbasestream::longestfrom(const FSA& fsa, size_t from, uint32_t mask, uint32_t* codes) const {
+size_t FSbasestream::longestfrom(const FSA& fsa, size_t from, uint32_t mask,
+                                 uint32_t* codes) const {
   *codes = 0;
   if (!srcdone_) return from;  // more bytes could make it longer
   const int32_t* table = fsa.scantable();

@@ -99,7 +99,8 @@ class FSbasestream {
         // The bytes given back are matched again here when they make one
         // token that ends where the queued one did (a word's final period,
         // a clitic): the queue then goes on as the exact matcher would.
-        const size_t cut = t.end - std::min<size_t>(static_cast<size_t>(give[rule]), t.end - t.start - 1);
+        const size_t cut =
+            t.end - std::min<size_t>(static_cast<size_t>(give[rule]), t.end - t.start - 1);
         uint32_t codes = 0;
         if (longestfrom(fsa, cut, mask, &codes) != t.end) break;
         const int next = std::countr_zero(codes);

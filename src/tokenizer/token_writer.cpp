@@ -3,10 +3,13 @@
 // dialect's normal style: whether text was written last, and how many ']'
 // ended it.
 //
-// Most tokens and most texts between them are a few plain bytes: they are
-// copied while looking for the bytes that the escaping stops at, and only
-// those that hold one go through the escaper.  Tags are copied as blocks of
-// a fixed size, so that nothing on the way calls memcpy.
+// Most texts hold no byte that the escaping stops at (one vector pass over
+// the text tells): their pieces are copied as they are, short ones as one
+// block that may run past them, and the state is settled once at the end.
+// Other texts are copied piece by piece while looking for those bytes, and
+// only pieces that hold one go through the escaper.  Tags are copied as
+// blocks of a fixed size, so that nothing on the way calls memcpy with a
+// length it must look at.
 #include "tokenizer/token_writer.h"
 
 #include <algorithm>
@@ -56,9 +59,9 @@ inline bool HasTextStops(std::string_view text) {
   __m128i found = _mm_setzero_si128();
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-    found = _mm_or_si128(found, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
-                                             _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, bracket))));
-    found = _mm_or_si128(found, _mm_cmpeq_epi8(v, cr));
+    const __m128i markup = _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt));
+    const __m128i closing = _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, bracket));
+    found = _mm_or_si128(found, _mm_or_si128(_mm_or_si128(markup, closing), _mm_cmpeq_epi8(v, cr)));
   }
   if (_mm_movemask_epi8(found)) return true;
 #endif
@@ -192,8 +195,8 @@ void TokenWriter::WritePlain(std::string_view text, bool parent_element_only, By
   char *to = out->Reserve(kRoomAhead);
   char *limit = out->RoomEnd();
   const PlainTags *last = nullptr;  // of the last token
-  // readable_end: where the block copies of before and token may read up
-  // to (their own data when nothing past them may be read).
+  // before_end, token_end: where the block copies of before and token may
+  // read up to (their own data when nothing past them may be read).
   auto put = [&](std::string_view before, std::string_view token, const PlainTags &t,
                  const char *before_end, const char *token_end) {
     const size_t need = before.size() + token.size() + 2 * kTagRoom + 2 * kPieceBlock;
@@ -222,8 +225,8 @@ void TokenWriter::WritePlain(std::string_view text, bool parent_element_only, By
     if (!tokenizer_.nexttoken()) break;
     const unsigned code = static_cast<unsigned>(tokenizer_.token_code());
     const std::string_view before = tokenizer_.left_prepend_view(), token = tokenizer_.token_view();
-    put(before, token, tags[code < FSA_Tokenizer::kCodes ? code : FSA_Tokenizer::kCodes], before.data(),
-        token.data());
+    put(before, token, tags[code < FSA_Tokenizer::kCodes ? code : FSA_Tokenizer::kCodes],
+        before.data(), token.data());
   }
   const std::string_view rest = tokenizer_.left_prepend_view();
   if (size_t(limit - to) < rest.size()) {
@@ -256,7 +259,8 @@ void TokenWriter::WriteEscaped(std::string_view text, bool parent_element_only, 
     ended_with_token = false;
   };
   auto put = [&](std::string_view before, std::string_view token, const PlainTags &t) {
-    const size_t need = (before.size() + token.size()) * kEscapedXmlTextGrowth + 2 * kTagRoom + kSlack;
+    const size_t need =
+        (before.size() + token.size()) * kEscapedXmlTextGrowth + 2 * kTagRoom + kSlack;
     if (size_t(limit - to) < need) [[unlikely]] {
       out->Commit(to);
       to = out->Reserve(std::max(need, kRoomAhead));
