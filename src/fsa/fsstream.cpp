@@ -328,22 +328,37 @@ const char* FSbasestream::matchheld(const FSA& fsa, uint32_t mask) {
 
 size_t FSbasestream::longestfrom(const FSA& fsa, size_t from, uint32_t mask,
                                  uint32_t* codes) const {
+  // Over the batch tables (a fraction of the size of the byte tables):
+  // from the row between tokens a byte starts a token or not, and from a
+  // token's row a transition either goes on or is an end or a back-off.
   *codes = 0;
   if (!srcdone_) return from;  // more bytes could make it longer
-  const int32_t* table = fsa.scantable();
-  const uint32_t* pol = fsa.polarities().data();
+  const char* table = reinterpret_cast<const char*>(fsa.batchtable());
+  const uint8_t* cls = fsa.batchclasses();
+  const int shift = fsa.batchshift();
   const unsigned char* b = buf_.data();
-  size_t best = from;
-  int32_t off = 0;
-  for (size_t i = from; i < bufend_; ++i) {
-    off = table[off + b[i]];
-    if (off < 0) break;
-    if (const uint32_t c = pol[off / ntrans] & mask) {
-      best = i + 1;
-      *codes = c;
+  auto follow = [&](size_t row, unsigned char byte) {
+    uint32_t ent;
+    std::memcpy(&ent, table + size_t{cls[byte]} * sizeof ent + row, sizeof ent);
+    return ent;
+  };
+  if (from >= bufend_) return from;
+  uint32_t ent = follow(static_cast<size_t>(fsa.nstates()) << shift, b[from]);
+  if (!(ent & FSA::kBatchStart)) return from;
+  size_t best = from, bestrow = 0;
+  for (size_t i = from;;) {
+    const size_t row = ent >> FSA::kBatchBits;
+    ++i;
+    if (ent & FSA::kBatchAccepts) {
+      best = i;
+      bestrow = row;
     }
+    if (i >= bufend_) break;
+    ent = follow(row, b[i]);
+    if (ent & (FSA::kBatchEnd | FSA::kBatchSlow)) break;  // the token dies here
   }
-  return best;
+  if (best > from) *codes = fsa.batchpolarities()[bestrow >> shift] & mask;
+  return *codes ? best : from;
 }
 
 const char* FSbasestream::matchexact(const FSA& fsa, uint32_t mask) {

@@ -186,7 +186,8 @@ class FSbasestream {
   void announcegrowth();
   // The end of the longest match that starts at window index from, its
   // codes in *codes (from itself, codes 0, when none starts there), as the
-  // exact matcher finds it when the window holds the whole source.
+  // exact matcher finds it when the window holds the whole source.  For
+  // the batch matcher's queue: mask admits every code.
   size_t longestfrom(const FSA& fsa, size_t from, uint32_t mask, uint32_t* codes) const;
   void drainunrec(size_t from);
   // The exact matcher: one token, or null at the end.
