@@ -134,12 +134,21 @@ const char* FSbasestream::nexttokenslow(const FSA& fsa, uint32_t mask) {
     if (const char* token = matchheld(fsa, mask)) return token;
     if (eof_) return nullptr;
   }
+  if (qwhole_ && qhead_ == qtail_ && absbase_ == qbase_ && mask == qmask_ &&
+      qstamp_ == fsa.scanstamp()) {
+    drainunrec(bptr_);  // what the exact matcher would skip to the end
+    return nullptr;
+  }
   // The batch matcher covers the common case: no anchors and a mask that
   // admits every code of the automaton.
   if (!fsa.mstart() && !fsa.mend() && (mask & fsa.allcodes()) == fsa.allcodes() && bufend_ < UINT32_MAX &&
       fsa.batchusable()) {
     fillqueue(fsa, mask);
     if (qhead_ < qtail_) return popqueue(fsa, mask);
+    if (qwhole_) {
+      drainunrec(bptr_);
+      return nullptr;
+    }
   } else {
     dropqueue();
   }
@@ -208,7 +217,10 @@ void FSbasestream::fillqueue(const FSA& fsa, uint32_t mask) {
   qbase_ = absbase_;
   const size_t p = bptr_;
   const size_t e = std::min(bufend_, p + kBatchBytes);
-  if (p >= e) return;
+  if (p >= e) {
+    qwhole_ = srcdone_ && p == bufend_;
+    return;
+  }
   // Entries per chain: one per byte looked at (bytes looked at again after
   // a back-off are limited to the batch length) plus one per back-off.
   // The queue is sized by the batch, not by its maximum, because a
@@ -288,6 +300,8 @@ void FSbasestream::fillqueue(const FSA& fsa, uint32_t mask) {
     n += k;
   }
   qtail_ = n;
+  qwhole_ = e == bufend_ && srcdone_ && budgetA >= 0 && offA == between && budgetB >= 0 &&
+            offB == between;
 }
 
 #undef QX_BATCH_CHAIN

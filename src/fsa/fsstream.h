@@ -222,6 +222,7 @@ class FSbasestream {
   void dropqueue() {
     qhead_ = qtail_ = 0;
     qhasheld_ = false;
+    qwhole_ = false;
   }
   const char* settoken(size_t start, size_t len) {
     tokstart_ = start;
@@ -284,6 +285,9 @@ class FSbasestream {
   // at qresume_.  Meanwhile qhead_ == qtail_ keeps the fast path away.
   bool qhasheld_ = false;
   size_t qheld_ = 0, qresume_ = 0;
+  // The batch matcher went on to the end of the source between tokens: once
+  // its queue is handed out, the rest of the source holds no token.
+  bool qwhole_ = false;
 };
 
 // Matches over an in-memory copy of a text; never refills.
