@@ -68,17 +68,21 @@ void FSA::buildscantables() const {
   // exact matcher's back-off otherwise.
   const ByteClasses classes = ClassesOf(*this);
   const int k = classes.count();
-  batchshift_ = 0;
-  while ((1 << batchshift_) < k) ++batchshift_;
-  const size_t stride = size_t{1} << batchshift_;
+  // Row offsets count bytes, so that the scan loop adds one to the address
+  // of a class column without scaling it first.
+  int classbits = 0;
+  while ((1 << classbits) < k) ++classbits;
+  batchshift_ = classbits + 2;
+  const size_t stride = size_t{1} << classbits;
+  static_assert(sizeof(batch_[0]) == 4);
   for (int c = 0; c < ntrans; ++c) batchclass_[static_cast<size_t>(c)] = static_cast<uint8_t>(classes.cls[static_cast<size_t>(c)]);
   batchsync_.assign(stride, 0);
   batchpol_.assign(pol_.begin(), pol_.end());
   batchpol_.push_back(0);
   batch_.clear();
   const uint64_t rows = static_cast<uint64_t>(n + 1) * stride;
-  const bool fits = rows <= (uint64_t{UINT32_MAX} >> kBatchBits);
-  const uint32_t between = static_cast<uint32_t>(n * stride);
+  const bool fits = rows * 4 <= (uint64_t{UINT32_MAX} >> kBatchBits);
+  const uint32_t between = static_cast<uint32_t>(n * stride * 4);
   if (fits) batch_.assign(rows, between << kBatchBits);
   auto accepts = [&](uint32_t row) -> uint32_t { return row < between && pol_[row >> batchshift_] != 0 ? kBatchAccepts : 0; };
   for (int j = 0; j < k; ++j) {
@@ -88,13 +92,14 @@ void FSA::buildscantables() const {
     batchsync_[static_cast<size_t>(j)] = sync ? 1 : 0;
     if (!fits) continue;
     const int32_t first = n > 0 ? next_[c] : kNoState;
-    const uint32_t startrow = first >= 0 ? static_cast<uint32_t>(static_cast<size_t>(first) * stride) : between;
+    const uint32_t startrow =
+        first >= 0 ? static_cast<uint32_t>(static_cast<size_t>(first) * stride * 4) : between;
     const uint32_t startflag = first >= 0 ? kBatchStart : 0;
     for (size_t s = 0; s <= n; ++s) {
       const size_t at = s * stride + static_cast<size_t>(j);
       const int32_t t = s < n ? next_[s * ntrans + c] : kNoState;
       if (t >= 0) {
-        const uint32_t row = static_cast<uint32_t>(static_cast<size_t>(t) * stride);
+        const uint32_t row = static_cast<uint32_t>(static_cast<size_t>(t) * stride * 4);
         batch_[at] = row << kBatchBits | accepts(row);
       } else if (s == n || pol_[s] != 0) {
         batch_[at] = startrow << kBatchBits | accepts(startrow) | startflag | (s < n ? kBatchEnd : 0);

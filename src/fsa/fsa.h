@@ -145,12 +145,13 @@ class FSA {
     return scan_.data();
   }
   // The tables of the scanner's batch loop, over byte classes: row r holds
-  // 1 << batchshift() entries, one per class (batchclasses() maps a byte to
-  // its class); rows 0..nstates()-1 are the states, row nstates() is
-  // "between tokens".  A batchtable() entry packs all the loop needs from a
-  // transition into one load: the next row's offset shifted left by
-  // kBatchBits, the kBatch* events of the transition and kBatchAccepts when
-  // the next row's state accepts.  Built and dropped with scantable(); not
+  // one entry per class (batchclasses() maps a byte to its class), padded
+  // to a power of two; rows 0..nstates()-1 are the states, row nstates() is
+  // "between tokens".  Row offsets count bytes: a row starts at byte
+  // r << batchshift() of the table.  A batchtable() entry packs all the
+  // loop needs from a transition into one load: the next row's offset
+  // shifted left by kBatchBits, the kBatch* events of the transition and
+  // kBatchAccepts when the next row's state accepts.  Built and dropped with scantable(); not
   // built (batchusable() false) when the offsets would not fit.
   enum : uint8_t { kBatchStart = 1, kBatchEnd = 2, kBatchSlow = 4, kBatchAccepts = 8 };
   static constexpr int kBatchBits = 4;
@@ -183,7 +184,7 @@ class FSA {
     if (!scanok_) buildscantables();
     return scanstamp_;
   }
-  // log2 of the row stride.
+  // log2 of the row stride in bytes.
   int batchshift() const {
     if (!scanok_) buildscantables();
     return batchshift_;

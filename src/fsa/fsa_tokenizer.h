@@ -79,6 +79,10 @@ class FSA_Tokenizer {
     if (proc && cstr) cstr->drainqueued(*all, 0xffffffffu, sink);
   }
 
+  // The end of the storage that the texts drain hands out lie in (null
+  // when drain hands out nothing): bytes behind a text may be read up to it.
+  const char *drained_end() const { return cstr ? cstr->windowend() : nullptr; }
+
   // The same texts with their lengths.
   std::string_view token_view() const { return twc; }
   std::string_view left_prepend_view() const { return unrec; }

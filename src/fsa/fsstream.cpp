@@ -44,8 +44,10 @@ void FSbasestream::dropwindow(uint64_t base) {
 }
 
 void FSbasestream::loadall(std::string_view text) {
-  buf_.assign(text.begin(), text.end());
-  buf_.push_back(0);
+  // One copy into the storage kept from earlier texts (resize keeps it).
+  buf_.resize(text.size() + 1);
+  if (!text.empty()) std::memcpy(buf_.data(), text.data(), text.size());
+  buf_[text.size()] = 0;
   bufend_ = text.size();
   srcdone_ = true;
 }
@@ -132,12 +134,21 @@ const char* FSbasestream::nexttokenslow(const FSA& fsa, uint32_t mask) {
     if (const char* token = matchheld(fsa, mask)) return token;
     if (eof_) return nullptr;
   }
+  if (qwhole_ && qhead_ == qtail_ && absbase_ == qbase_ && mask == qmask_ &&
+      qstamp_ == fsa.scanstamp()) {
+    drainunrec(bptr_);  // what the exact matcher would skip to the end
+    return nullptr;
+  }
   // The batch matcher covers the common case: no anchors and a mask that
   // admits every code of the automaton.
   if (!fsa.mstart() && !fsa.mend() && (mask & fsa.allcodes()) == fsa.allcodes() && bufend_ < UINT32_MAX &&
       fsa.batchusable()) {
     fillqueue(fsa, mask);
     if (qhead_ < qtail_) return popqueue(fsa, mask);
+    if (qwhole_) {
+      drainunrec(bptr_);
+      return nullptr;
+    }
   } else {
     dropqueue();
   }
@@ -156,32 +167,48 @@ const char* FSbasestream::nexttokenslow(const FSA& fsa, uint32_t mask) {
 // and the chain resumes from there.  A chain's state lives in locals named
 // with its suffix: stores through the queue pointers must not force it
 // through memory.
-#define QX_BATCH_STEP(X)                                                        \
-  do {                                                                          \
-    const uint32_t ent_ = table[off##X + cls[b[i##X]]];                         \
-    *q##X = {static_cast<uint32_t>(start##X), static_cast<uint32_t>(i##X), off##X}; \
-    q##X += (ent_ & FSA::kBatchEnd) != 0;                                       \
-    if (ent_ & FSA::kBatchSlow) {                                               \
-      const size_t acc_ = backoff(start##X, i##X, q##X);                        \
-      q##X += acc_ != start##X;                                                 \
-      const size_t resume_ = acc_ != start##X ? acc_ : start##X + 1;            \
-      budget##X -= static_cast<ptrdiff_t>(i##X + 1 - resume_);                  \
-      off##X = between;                                                         \
-      i##X = resume_;                                                           \
-      if (budget##X < 0) e##X = i##X; /* gave up: the chain stops here */      \
-    } else {                                                                    \
-      start##X = ent_ & FSA::kBatchStart ? i##X : start##X;                     \
-      off##X = ent_ >> FSA::kBatchBits;                                         \
-      ++i##X;                                                                   \
-    }                                                                           \
+#define QX_BATCH_STEP(X)                                                   \
+  do {                                                                     \
+    const uint32_t ent_ = entry(column(b[i##X]), off##X);                  \
+    *q##X = {static_cast<uint32_t>(start##X), static_cast<uint32_t>(i##X), \
+             static_cast<uint32_t>(off##X)};                               \
+    q##X += (ent_ & FSA::kBatchEnd) != 0;                                  \
+    if (ent_ & FSA::kBatchSlow) {                                          \
+      const size_t acc_ = backoff(start##X, i##X, q##X);                   \
+      q##X += acc_ != start##X;                                            \
+      const size_t resume_ = acc_ != start##X ? acc_ : start##X + 1;       \
+      budget##X -= static_cast<ptrdiff_t>(i##X + 1 - resume_);             \
+      off##X = between;                                                    \
+      i##X = resume_;                                                      \
+      if (budget##X < 0) e##X = i##X; /* gave up: the chain stops here */  \
+    } else {                                                               \
+      start##X = ent_ & FSA::kBatchStart ? i##X : start##X;                \
+      off##X = ent_ >> FSA::kBatchBits;                                    \
+      ++i##X;                                                              \
+    }                                                                      \
   } while (0)
 
-#define QX_BATCH_CHAIN(X, from, to, at)                                         \
-  size_t i##X = from, e##X = to, start##X = from;                               \
-  ptrdiff_t budget##X = rescanlimit;                                            \
-  uint32_t off##X = between;                                                    \
-  Queued* const base##X = queue_.data() + (at);                                 \
+#define QX_BATCH_CHAIN(X, from, to, at)                                    \
+  size_t i##X = from, e##X = to, start##X = from;                          \
+  ptrdiff_t budget##X = rescanlimit;                                       \
+  size_t off##X = between; /* full width: no extension before each load */ \
+  Queued* const base##X = queue_.data() + (at);                            \
   Queued* __restrict q##X = base##X
+
+// Ends a chain's open token at the end of the source: backs off as on a
+// dying byte, then scans what that leaves (with the same budget).
+#define QX_BATCH_FINISH(X)                                         \
+  while (off##X != between && budget##X >= 0 && i##X == e) {       \
+    const size_t acc_ = backoff(start##X, e, q##X);                \
+    q##X += acc_ != start##X;                                      \
+    const size_t resume_ = acc_ != start##X ? acc_ : start##X + 1; \
+    budget##X -= static_cast<ptrdiff_t>(e - resume_);              \
+    off##X = between;                                              \
+    i##X = resume_;                                                \
+    if (budget##X < 0) break;                                      \
+    start##X = resume_;                                            \
+    while (i##X < e##X) QX_BATCH_STEP(X);                          \
+  }
 
 void FSbasestream::fillqueue(const FSA& fsa, uint32_t mask) {
   dropqueue();
@@ -190,7 +217,10 @@ void FSbasestream::fillqueue(const FSA& fsa, uint32_t mask) {
   qbase_ = absbase_;
   const size_t p = bptr_;
   const size_t e = std::min(bufend_, p + kBatchBytes);
-  if (p >= e) return;
+  if (p >= e) {
+    qwhole_ = srcdone_ && p == bufend_;
+    return;
+  }
   // Entries per chain: one per byte looked at (bytes looked at again after
   // a back-off are limited to the batch length) plus one per back-off.
   // The queue is sized by the batch, not by its maximum, because a
@@ -201,27 +231,37 @@ void FSbasestream::fillqueue(const FSA& fsa, uint32_t mask) {
   if (queue_.size() < 2 * room) queue_.resize(2 * room);
   // Restricted pointers: the byte-sized loads must not make the compiler
   // reload everything after each store.
-  const uint32_t* __restrict table = fsa.batchtable();
+  const char* __restrict table = reinterpret_cast<const char*>(fsa.batchtable());
   const uint8_t* __restrict cls = fsa.batchclasses();
   const int shift = fsa.batchshift();
   const unsigned char* __restrict b = buf_.data();
-  const uint32_t between = static_cast<uint32_t>(fsa.nstates()) << shift;
+  const size_t between = static_cast<size_t>(fsa.nstates()) << shift;
+  // The entry of a row (byte offset) in a class column: the column's
+  // address does not depend on the row, so following a transition is a
+  // load from the column plus the row offset, and a shift.
+  auto column = [&](unsigned char byte) { return table + size_t{cls[byte]} * sizeof(uint32_t); };
+  auto entry = [](const char* col, size_t row) {
+    uint32_t ent;
+    std::memcpy(&ent, col + row, sizeof ent);
+    return ent;
+  };
   // A token from `start` died at byte `at`: follows it again to its last
   // accepting position and returns it (`start` when there is none); the
   // entry for the token up to there is written at q, to be kept when there
   // is one.
   auto backoff = [&](size_t start, size_t at, Queued* q) -> size_t {
     size_t lastacc = start;
-    uint32_t off = between, lastoff = between;
+    size_t off = between, lastoff = between;
     for (size_t j = start; j < at; ++j) {
-      const uint32_t ent = table[off + cls[b[j]]];
+      const uint32_t ent = entry(column(b[j]), off);
       off = ent >> FSA::kBatchBits;
       if (ent & FSA::kBatchAccepts) {
         lastacc = j + 1;
         lastoff = off;
       }
     }
-    *q = {static_cast<uint32_t>(start), static_cast<uint32_t>(lastacc), lastoff};
+    *q = {static_cast<uint32_t>(start), static_cast<uint32_t>(lastacc),
+          static_cast<uint32_t>(lastoff)};
     return lastacc;
   };
 
@@ -240,6 +280,16 @@ void FSbasestream::fillqueue(const FSA& fsa, uint32_t mask) {
   }
   while (iA < eA) QX_BATCH_STEP(A);
   while (iB < eB) QX_BATCH_STEP(B);
+  // At the end of the whole source a token still open there ends as on a
+  // byte on which every state dies, so that the last token of a text is
+  // queued too.
+  if (e == bufend_ && srcdone_) {
+    if (split + 1 < e) {
+      QX_BATCH_FINISH(B);
+    } else {
+      QX_BATCH_FINISH(A);
+    }
+  }
 
   // The second chain counts only when the first ran to its end; its
   // tokens then follow the first's.
@@ -250,9 +300,12 @@ void FSbasestream::fillqueue(const FSA& fsa, uint32_t mask) {
     n += k;
   }
   qtail_ = n;
+  qwhole_ = e == bufend_ && srcdone_ && budgetA >= 0 && offA == between && budgetB >= 0 &&
+            offB == between;
 }
 
 #undef QX_BATCH_CHAIN
+#undef QX_BATCH_FINISH
 #undef QX_BATCH_STEP
 
 void FSbasestream::givebackqueued(const FSA& fsa, size_t& len, size_t end) {
@@ -285,6 +338,41 @@ const char* FSbasestream::matchheld(const FSA& fsa, uint32_t mask) {
   }
   dropqueue();
   return nullptr;
+}
+
+size_t FSbasestream::longestfrom(const FSA& fsa, size_t from, uint32_t mask,
+                                 uint32_t* codes) const {
+  // Over the batch tables (a fraction of the size of the byte tables):
+  // from the row between tokens a byte starts a token or not, and from a
+  // token's row a transition either goes on or is an end or a back-off.
+  *codes = 0;
+  if (!srcdone_) return from;  // more bytes could make it longer
+  const char* table = reinterpret_cast<const char*>(fsa.batchtable());
+  const uint8_t* cls = fsa.batchclasses();
+  const int shift = fsa.batchshift();
+  const unsigned char* b = buf_.data();
+  auto follow = [&](size_t row, unsigned char byte) {
+    uint32_t ent;
+    std::memcpy(&ent, table + size_t{cls[byte]} * sizeof ent + row, sizeof ent);
+    return ent;
+  };
+  if (from >= bufend_) return from;
+  uint32_t ent = follow(static_cast<size_t>(fsa.nstates()) << shift, b[from]);
+  if (!(ent & FSA::kBatchStart)) return from;
+  size_t best = from, bestrow = 0;
+  for (size_t i = from;;) {
+    const size_t row = ent >> FSA::kBatchBits;
+    ++i;
+    if (ent & FSA::kBatchAccepts) {
+      best = i;
+      bestrow = row;
+    }
+    if (i >= bufend_) break;
+    ent = follow(row, b[i]);
+    if (ent & (FSA::kBatchEnd | FSA::kBatchSlow)) break;  // the token dies here
+  }
+  if (best > from) *codes = fsa.batchpolarities()[bestrow >> shift] & mask;
+  return *codes ? best : from;
 }
 
 const char* FSbasestream::matchexact(const FSA& fsa, uint32_t mask) {

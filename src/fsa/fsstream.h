@@ -94,8 +94,24 @@ class FSbasestream {
     while (head < tail) {
       const Queued t = q[head];
       const int rule = std::countr_zero(pol[t.row >> shift] & mask);  // queued: some code
-      if (give && t.end - t.start > 1 && give[rule] > 0) break;
       if (t.start - pos > maxunrec) break;  // nexttoken announces it
+      if (give && t.end - t.start > 1 && give[rule] > 0) {
+        // The bytes given back are matched again here when they make one
+        // token that ends where the queued one did (a word's final period,
+        // a clitic): the queue then goes on as the exact matcher would.
+        const size_t cut =
+            t.end - std::min<size_t>(static_cast<size_t>(give[rule]), t.end - t.start - 1);
+        uint32_t codes = 0;
+        if (longestfrom(fsa, cut, mask, &codes) != t.end) break;
+        const int next = std::countr_zero(codes);
+        if (t.end - cut > 1 && give[next] > 0) break;
+        ++head;
+        sink(std::string_view(b + pos, t.start - pos), std::string_view(b + t.start, cut - t.start),
+             rule);
+        sink(std::string_view(b + cut, 0), std::string_view(b + cut, t.end - cut), next);
+        pos = t.end;
+        continue;
+      }
       ++head;
       sink(std::string_view(b + pos, t.start - pos), std::string_view(b + t.start, t.end - t.start),
            rule);
@@ -127,6 +143,9 @@ class FSbasestream {
     if (unrecinwin_) return {reinterpret_cast<const char*>(buf_.data()) + ustart_, ulen_};
     return utoken_;
   }
+  // The end of the window's storage: the views that drainqueued hands out
+  // lie inside it, and bytes behind them may be read (not used) up to here.
+  const char* windowend() const { return reinterpret_cast<const char*>(buf_.data()) + buf_.size(); }
   // Offset of the last token's first byte in the source.
   uint64_t tokenoffset() const { return tokoffset_; }
   // The source is exhausted and no more tokens come.
@@ -165,6 +184,11 @@ class FSbasestream {
     if (utoken_.size() > maxutoklen_) announcegrowth();
   }
   void announcegrowth();
+  // The end of the longest match that starts at window index from, its
+  // codes in *codes (from itself, codes 0, when none starts there), as the
+  // exact matcher finds it when the window holds the whole source.  For
+  // the batch matcher's queue: mask admits every code.
+  size_t longestfrom(const FSA& fsa, size_t from, uint32_t mask, uint32_t* codes) const;
   void drainunrec(size_t from);
   // The exact matcher: one token, or null at the end.
   const char* matchexact(const FSA& fsa, uint32_t mask);
@@ -198,6 +222,7 @@ class FSbasestream {
   void dropqueue() {
     qhead_ = qtail_ = 0;
     qhasheld_ = false;
+    qwhole_ = false;
   }
   const char* settoken(size_t start, size_t len) {
     tokstart_ = start;
@@ -260,6 +285,9 @@ class FSbasestream {
   // at qresume_.  Meanwhile qhead_ == qtail_ keeps the fast path away.
   bool qhasheld_ = false;
   size_t qheld_ = 0, qresume_ = 0;
+  // The batch matcher went on to the end of the source between tokens: once
+  // its queue is handed out, the rest of the source holds no token.
+  bool qwhole_ = false;
 };
 
 // Matches over an in-memory copy of a text; never refills.

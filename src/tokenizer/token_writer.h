@@ -49,9 +49,31 @@ class TokenWriter {
   };
   static void SetTag(Tag *tag, const std::string &bytes);
   static char *PutTag(const Tag &tag, char *to);
+  // Write for a text that holds no byte the escaping stops at, when every
+  // tag is short: each piece is copied as it is, in fixed-size blocks.
+  // kBlock: bytes copied per tag (kTagRoom, or half when every tag fits).
+  template <size_t kBlock>
+  void WritePlain(std::string_view text, bool parent_element_only, ByteBuffer *out);
+  // Write for any other text when every tag is short.
+  void WriteEscaped(std::string_view text, bool parent_element_only, int brackets, ByteBuffer *out);
+
+  // The bytes around a token as WritePlain copies them: an element's
+  // start tag (after a newline when the parent has element-only content)
+  // and end tag, both empty for a code without element.  Entry kCodes
+  // stands for any code out of range.
+  struct PlainTags {
+    char start[kTagRoom];
+    char end[kTagRoom];
+    size_t start_length = 0, end_length = 0;
+    bool element = false;
+  };
+  using PlainTagTable = std::array<PlainTags, FSA_Tokenizer::kCodes + 1>;
 
   FSA_Tokenizer &tokenizer_;
   std::array<CodeTags, FSA_Tokenizer::kCodes> tags_;
+  std::array<PlainTagTable, 2> plain_{};  // by parent_element_only
+  bool short_tags_ = true;  // every PlainTags entry fits its room
+  bool half_tags_ = true;   // ... and half of it
   bool after_text_ = false;
   bool ended_with_token_ = false;
   int brackets_ = 0;

@@ -51,6 +51,22 @@ Scan ScanAll(FSbasestream& str, const FSA& fsa, uint32_t mask) {
   return out;
 }
 
+// The same through drainqueued wherever it hands tokens out, nexttoken in
+// between: the way a tokenizer loops over many short tokens.
+Scan ScanDrained(FSbasestream& str, const FSA& fsa, uint32_t mask) {
+  Scan out;
+  auto sink = [&](std::string_view unrec, std::string_view token, int code) {
+    out.tokens.push_back({std::string(unrec), std::string(token), code});
+  };
+  for (;;) {
+    str.drainqueued(fsa, mask, sink);
+    if (!str.nexttoken(fsa, mask)) break;
+    sink(str.unrecview(), str.tokenview(), str.getrule());
+  }
+  out.tail = std::string(str.unrecview());
+  return out;
+}
+
 // A temporary file holding text, as an open descriptor.
 class TempFile {
  public:
@@ -72,6 +88,8 @@ void ExpectScanEverywhere(const FSA& fsa, const std::string& text, uint32_t mask
   {
     FScstream s(text, &fsa);
     EXPECT_EQ(ScanAll(s, fsa, mask), expected) << label << " (memory)";
+    s.reload(text);
+    EXPECT_EQ(ScanDrained(s, fsa, mask), expected) << label << " (memory, drained)";
   }
   {
     // A reloaded scanner forgets everything of its previous text: a longer
