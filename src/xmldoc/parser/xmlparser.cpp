@@ -91,6 +91,19 @@ inline int skip_plain_text(const Char *line, int i, int n) {
     // leads of two-byte characters 0xC2..0xDF between 0xC1 and 0xE0.
     const __m128i c0 = _mm_set1_epi8((char)0xc0), c1 = _mm_set1_epi8((char)0xc1), e0 = _mm_set1_epi8((char)0xe0);
     unsigned pending = 0;  // the block before ended with a lead byte
+    // Most text is ASCII without a stop: 32 bytes at a time, with one signed
+    // compare for both the control bytes and the bytes from 0x80 up.
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (i + 32 <= n) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + i));
+        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + i + 16));
+        __m128i sx = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, amp), _mm_cmpeq_epi8(x, lt)),
+                                  _mm_or_si128(_mm_cmpeq_epi8(x, rb), _mm_cmplt_epi8(x, space)));
+        __m128i sy = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(y, amp), _mm_cmpeq_epi8(y, lt)),
+                                  _mm_or_si128(_mm_cmpeq_epi8(y, rb), _mm_cmplt_epi8(y, space)));
+        if (_mm_movemask_epi8(_mm_or_si128(sx, sy))) break;
+        i += 32;
+    }
     while (i + 16 <= n) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + i));
         __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, amp), _mm_cmpeq_epi8(x, lt)),
@@ -1160,6 +1173,24 @@ static ElementDefinition open_element(Parser p) {
 
 static bool validating(Parser p) { return FLAG(p, ValidateDocument); }
 
+// The character that a reference to a predefined entity contributes to
+// character data, as reading its replacement text would give it; -1 when
+// the entity must be read as a source (any other entity, character
+// references left as written, or the nesting limit reached, which
+// push_entity reports).
+static int predefined_char(Parser p, Entity e) {
+    if (!is_predefined(e) || !FLAG(p, ResolveCharReferences) || !e->text) return -1;
+    int limit = PRIV(p)->limits.max_entity_depth;
+    if (limit > 0 && source_count(p) > limit) return -1;
+    const Char *t = e->text;
+    if (t[0] == '&' && t[1] == '#') {
+        int v = 0;
+        for (t += 2; *t >= '0' && *t <= '9'; t++) v = v * 10 + (*t - '0');
+        return *t == ';' && t[1] == 0 && v > 0 && v < 0x80 ? v : -1;
+    }
+    return t[0] && !t[1] && (unsigned char)t[0] < 0x80 && t[0] != '&' && t[0] != '<' ? (unsigned char)t[0] : -1;
+}
+
 // Character data from the current position (the first character is text).
 static int parse_pcdata(Parser p) {
     if (p->state == PS_prolog1 || p->state == PS_prolog2)
@@ -1241,6 +1272,11 @@ static int parse_pcdata(Parser p) {
                 s->next = i + 1;
                 Entity e;
                 if (parse_reference_name(p, 0, &e) < 0) return -1;
+                int k = predefined_char(p, e);
+                if (k >= 0) {
+                    if (text_put(p, k) < 0) return -1;
+                    continue;
+                }
                 if (push_entity(p, e, 0, "in content") < 0) return -1;
             } else
                 break;
