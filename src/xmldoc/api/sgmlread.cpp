@@ -410,7 +410,8 @@ VYL_Item *GetNextQueryItem(VYL_File file, VYL_Query query, VYL_File output) {
       }
       case VYL_text_bit: {
         int printed = output ? PrintBit(output, b) : 0;
-        FreeBit(b);
+        ParserGiveBackText(file->parser, b->value.body);
+        b->value.body = nullptr;
         if (printed < 0) return BadItem(file);
         continue;
       }

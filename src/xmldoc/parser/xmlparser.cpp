@@ -1167,6 +1167,16 @@ int parse_pi_body(Parser p, XBit bit) {
 
 // ---------------------------------------------------------------- character data
 
+// An attribute record for the tag being read: one of an earlier tag, or new.
+static Attribute new_attribute_record(Parser p) {
+    struct parser_private *pv = PRIV(p);
+    if (Attribute a = pv->spare_attributes) {
+        pv->spare_attributes = a->next;
+        return a;
+    }
+    return static_cast<Attribute>(salloc(sizeof(struct attribute)));
+}
+
 static ElementDefinition open_element(Parser p) {
     return p->element_depth > 0 ? p->element_stack[p->element_depth - 1].definition : nullptr;
 }
@@ -1307,6 +1317,7 @@ static int parse_pcdata(Parser p) {
         std::memcpy(pv->spare_text, p->pbuf, p->pbufnext);
         pv->spare_text[p->pbufnext] = 0;
         p->xbit.pcdata_chars = pv->spare_text;
+        pv->last_text = pv->spare_text;
         pv->last_text_size = pv->spare_size;
         pv->spare_text = nullptr;
         pv->spare_size = 0;
@@ -1318,6 +1329,7 @@ static int parse_pcdata(Parser p) {
     std::memcpy(text, p->pbuf, p->pbufnext);
     text[p->pbufnext] = 0;
     p->xbit.pcdata_chars = text;
+    pv->last_text = text;
     pv->last_text_size = size;
     return 0;
 }
@@ -1621,7 +1633,7 @@ static int parse_starttag(Parser p) {
         skip_whitespace(p);
         if (expect(p, '=', "after attribute name") < 0) return -1;
         skip_whitespace(p);
-        auto *attr = static_cast<Attribute>(salloc(sizeof(struct attribute)));
+        Attribute attr = new_attribute_record(p);
         if (!attr) return error(p, "System error");
         attr->definition = a;
         attr->value = nullptr;
@@ -1661,7 +1673,7 @@ static int parse_starttag(Parser p) {
             AttributeDefinition a = e->attributes[i];
             if (!a->default_value || (a->default_type != DT_none && a->default_type != DT_fixed)) continue;
             if (in_tag(p, a)) continue;
-            auto *attr = static_cast<Attribute>(salloc(sizeof(struct attribute)));
+            Attribute attr = new_attribute_record(p);
             if (!attr) return error(p, "System error");
             attr->definition = a;
             attr->value = strdup8(a->default_value);
@@ -1923,6 +1935,14 @@ static int parse_markup(Parser p) {
 static void reset_bit(Parser p) {
     XBit bit = &p->xbit;
     struct parser_private *pv = PRIV(p);
+    // The attribute records go back to the parser for the next tags.
+    for (Attribute a = bit->attributes, next; a; a = next) {
+        next = a->next;
+        std::free(a->value);
+        a->next = pv->spare_attributes;
+        pv->spare_attributes = a;
+    }
+    bit->attributes = nullptr;
     if (bit->type == XBIT_pcdata && bit->pcdata_chars && pv->last_text_size > 0) {
         // Not taken over by the caller: keep it for the next text.
         if (pv->last_text_size > pv->spare_size) {
@@ -1933,6 +1953,7 @@ static void reset_bit(Parser p) {
         }
     }
     pv->last_text_size = 0;
+    pv->last_text = nullptr;
     if (PRIV(p)->pending_count > 0) free_bindings(PRIV(p)->pending_bindings, PRIV(p)->pending_count);
     PRIV(p)->pending_bindings = nullptr;
     PRIV(p)->pending_count = 0;
@@ -2026,6 +2047,16 @@ XBit PeekXBit(Parser p) {
     parse(p);
     p->peeked = 1;
     return &p->xbit;
+}
+
+void ParserGiveBackText(Parser p, Char *text) {
+    struct parser_private *pv = PRIV(p);
+    XBit bit = &p->xbit;
+    if (text && text == pv->last_text && !p->peeked && bit->type == XBIT_pcdata && !bit->pcdata_chars) {
+        bit->pcdata_chars = text;  // reset_bit keeps it as the spare string
+        return;
+    }
+    std::free(text);
 }
 
 void FreeXBit(XBit bit) {
@@ -2172,6 +2203,7 @@ void FreeParser(Parser p) {
     if (p->priv) {
         if (p->priv->id_table) FreeHashStructM(p->priv->id_table, 1);
         std::free(p->priv->spare_text);
+        free_attributes(p->priv->spare_attributes);
         delete p->priv;
     }
     std::free(p);
