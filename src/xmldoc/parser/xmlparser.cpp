@@ -1939,6 +1939,7 @@ static void reset_bit(Parser p) {
     for (Attribute a = bit->attributes, next; a; a = next) {
         next = a->next;
         std::free(a->value);
+        a->value = nullptr;
         a->next = pv->spare_attributes;
         pv->spare_attributes = a;
     }
