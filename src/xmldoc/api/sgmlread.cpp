@@ -80,21 +80,11 @@ VYL_Data *LeaveContext(VYL_Data *ctx, VYL_Doctype_I *doctype) {
   return up;
 }
 
-// A query whose terms test element names only (no positions, attributes,
-// character data or names without doctype) selects an element by the names
-// on its path alone.  Such a query is matched once per name and level: at
-// each depth the results stay valid until a new element opens above it.
-bool NamesOnly(VYL_Query query) {
-  if (!query || debugFlag) return false;
-  for (const VYL_Query_I *t = query; t; t = t->next)
-    for (const VYL_Query_I *a = t; a; a = a->alternative)
-      if (a->index >= 0 || a->tests || a->stringNames || unsigned(a->kind) > unsigned(qu_anystar))
-        return false;
-  return true;
-}
-
 }  // namespace
 
+// A query that tests element names only selects an element by the names on
+// its path alone: it is matched once per name and level, and at each depth
+// the results stay valid until a new element opens above it.
 struct VYLQueryCache {
   enum { kNames = 4 };  // results kept per level
   struct Level {
@@ -121,7 +111,7 @@ struct VYLQueryCache {
         terms.push_back(a->tests);
         terms.push_back(Shape(a));
       }
-    usable = NamesOnly(q);
+    usable = QueryTestsNamesOnly(q) != 0;
     for (Level &level : levels) level.count = 0;
   }
   static const void *Shape(const VYL_Query_I *a) {

@@ -1201,6 +1201,22 @@ static int predefined_char(Parser p, Entity e) {
     return t[0] && !t[1] && (unsigned char)t[0] < 0x80 && t[0] != '&' && t[0] != '<' ? (unsigned char)t[0] : -1;
 }
 
+// The pcdata bit of the text chars[0, length).
+static int deliver_pcdata(Parser p, const Char *chars, int length);
+
+// "<!--" at line[i], read in place as part of the text (comments not delivered).
+static bool skipped_comment_at(Parser p, const Char *line, int i, int n, bool join) {
+    return join && !FLAG(p, DeliverComments) && i + 3 < n && line[i + 1] == '!' && line[i + 2] == '-' &&
+           line[i + 3] == '-';
+}
+
+// Whether the '<' at line[i] starts markup that ends the text.
+static bool markup_ends_text(Parser p, const Char *line, int i, int n, bool join) {
+    int next = i + 1 < n ? (int)(unsigned char)line[i + 1] : (int)XEOE;
+    return (name_start_at(p, line, i + 1, n) || next == '!' || next == '/' || next == '?') &&
+           !skipped_comment_at(p, line, i, n, join);
+}
+
 // Character data from the current position (the first character is text).
 static int parse_pcdata(Parser p) {
     if (p->state == PS_prolog1 || p->state == PS_prolog2)
@@ -1232,6 +1248,12 @@ static int parse_pcdata(Parser p) {
             i = skip_plain_text<false>(line, i, n);
             while (i < n && !pcdata_stop[0][(unsigned char)line[i]]) i++;
         }
+        if (i > runstart && p->pbufnext == 0 && i < n && line[i] == '<' && !validating(p) &&
+            markup_ends_text(p, line, i, n, join)) {
+            // The whole text is this run of the line: no copy into the buffer.
+            s->next = i;
+            return deliver_pcdata(p, line + runstart, i - runstart);
+        }
         if (i > runstart && text_add(p, line + runstart, i - runstart) < 0) return -1;
         s->next = i;
         if (i == n) {
@@ -1253,8 +1275,7 @@ static int parse_pcdata(Parser p) {
         int next = i + 1 < n ? (int)(unsigned char)line[i + 1] : (int)XEOE;
         if (c == '<') {
             if (name_start_at(p, line, i + 1, n) || next == '!' || next == '/' || next == '?') {
-                if (join && !FLAG(p, DeliverComments) && next == '!' && i + 3 < n && line[i + 2] == '-' &&
-                    line[i + 3] == '-') {
+                if (skipped_comment_at(p, line, i, n, join)) {
                     s->next = i + 4;
                     if (read_comment(p, 0) < 0) return -1;
                     continue;
@@ -1309,13 +1330,17 @@ static int parse_pcdata(Parser p) {
                 if (!is_ws((unsigned char)p->pbuf[k])) problem = true;
         if (problem && validity_error(p, "PCDATA not allowed here") < 0) return -1;
     }
+    return deliver_pcdata(p, p->pbuf, p->pbufnext);
+}
+
+static int deliver_pcdata(Parser p, const Char *chars, int length) {
     p->xbit.type = XBIT_pcdata;
     // Character data is the most frequent bit: reuse the string of an
     // earlier bit that the caller left to the parser.
     struct parser_private *pv = PRIV(p);
-    if (pv->spare_text && pv->spare_size > p->pbufnext) {
-        std::memcpy(pv->spare_text, p->pbuf, p->pbufnext);
-        pv->spare_text[p->pbufnext] = 0;
+    if (pv->spare_text && pv->spare_size > length) {
+        std::memcpy(pv->spare_text, chars, length);
+        pv->spare_text[length] = 0;
         p->xbit.pcdata_chars = pv->spare_text;
         pv->last_text = pv->spare_text;
         pv->last_text_size = pv->spare_size;
@@ -1323,11 +1348,11 @@ static int parse_pcdata(Parser p) {
         pv->spare_size = 0;
         return 0;
     }
-    int size = p->pbufnext + 1 < 64 ? 64 : p->pbufnext + 1;
+    int size = length + 1 < 64 ? 64 : length + 1;
     Char *text = static_cast<Char *>(salloc(size));
     if (!text) return error(p, "System error");
-    std::memcpy(text, p->pbuf, p->pbufnext);
-    text[p->pbufnext] = 0;
+    std::memcpy(text, chars, length);
+    text[length] = 0;
     p->xbit.pcdata_chars = text;
     pv->last_text = text;
     pv->last_text_size = size;
