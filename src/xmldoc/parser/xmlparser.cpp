@@ -1983,7 +1983,11 @@ static void reset_bit(Parser p) {
     if (PRIV(p)->pending_count > 0) free_bindings(PRIV(p)->pending_bindings, PRIV(p)->pending_count);
     PRIV(p)->pending_bindings = nullptr;
     PRIV(p)->pending_count = 0;
-    FreeXBit(bit);
+    // Most bits own nothing by now (their text was taken or kept).
+    if (bit->pcdata_chars || bit->pi_chars)
+        FreeXBit(bit);
+    else
+        clear_bit(bit);
 }
 
 static int parse(Parser p) {
