@@ -15,6 +15,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QX_HAVE_AVX2_PATH 1
+#endif
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -56,8 +60,30 @@ unsigned char cdata_stop[2][256];
 // check.
 unsigned char name_char[2][256];
 int initialised = 0;
+bool use_avx2 = false;  // the processor runs the AVX2 text skip
+
+#if defined(QX_HAVE_AVX2_PATH)
+// The 32-byte ASCII skip of skip_plain_text with one 256-bit compare per
+// block; stops at the first block holding a stop or a byte from 0x80 up.
+__attribute__((target("avx2"))) int skip_ascii_blocks_avx2(const Char *line, int i, int n) {
+    const __m256i amp = _mm256_set1_epi8('&'), lt = _mm256_set1_epi8('<'), rb = _mm256_set1_epi8(']');
+    const __m256i space = _mm256_set1_epi8(0x20);
+    while (i + 32 <= n) {
+        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(line + i));
+        __m256i stop = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, amp), _mm256_cmpeq_epi8(x, lt)),
+                                       _mm256_or_si256(_mm256_cmpeq_epi8(x, rb), _mm256_cmpgt_epi8(space, x)));
+        if (_mm256_movemask_epi8(stop)) break;
+        i += 32;
+    }
+    return i;
+}
+#endif
 
 void build_tables() {
+#if defined(QX_HAVE_AVX2_PATH)
+    __builtin_cpu_init();
+    use_avx2 = __builtin_cpu_supports("avx2");
+#endif
     for (int utf8 = 0; utf8 < 2; utf8++)
         for (int c = 0; c < 256; c++) {
             bool stop = !(xml_char_map[c] & xml_legal) || (utf8 && c >= 0x80);
@@ -94,6 +120,9 @@ inline int skip_plain_text(const Char *line, int i, int n) {
     // Most text is ASCII without a stop: 32 bytes at a time, with one signed
     // compare for both the control bytes and the bytes from 0x80 up.
     const __m128i space = _mm_set1_epi8(0x20);
+#if defined(QX_HAVE_AVX2_PATH)
+    if (use_avx2 && i + 64 <= n) i = skip_ascii_blocks_avx2(line, i, n);
+#endif
     while (i + 32 <= n) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + i));
         __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + i + 16));
