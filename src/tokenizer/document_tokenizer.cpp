@@ -103,6 +103,53 @@ class Batch {
   size_t text_bytes_ = 0;
 };
 
+// Whether the recursion query selects a nested element.  A query that tests
+// names only is matched once per path of names (a few paths, a few levels
+// deep, are kept); any other is matched every time.
+class NestedSelection {
+ public:
+  explicit NestedSelection(VYL_Query query)
+      : query_(query), names_only_(query && QueryTestsNamesOnly(query)) {}
+
+  bool Selects(const VYL_Data *node) {
+    if (!query_) return false;
+    Path path;
+    if (!names_only_ || !PathOf(node, &path)) return ExecQueryUp(query_, node) != 0;
+    for (const Known &k : known_)
+      if (k.path == path) return k.selected;
+    bool selected = ExecQueryUp(query_, node) != 0;
+    if (known_.size() < kPaths) known_.push_back({path, selected});
+    return selected;
+  }
+
+ private:
+  static constexpr size_t kPaths = 16, kLevels = 4;
+  struct Path {
+    const Char *names[kLevels] = {};
+    size_t depth = 0;
+    bool operator==(const Path &o) const {
+      return depth == o.depth && std::equal(names, names + depth, o.names);
+    }
+  };
+  struct Known {
+    Path path;
+    bool selected;
+  };
+  // The names of the items held by node and the nodes above it, as the
+  // upward match sees them; false when the path is too deep to keep.
+  static bool PathOf(const VYL_Data *node, Path *path) {
+    for (const VYL_Data *n = node; n; n = n->in ? n->in->in : nullptr) {
+      if (path->depth == kLevels || n->type != VYL_item_data || !n->first) return false;
+      path->names[path->depth++] = static_cast<const VYL_Item *>(n->first)->label;
+    }
+    return true;
+  }
+
+  VYL_Query query_;
+  bool names_only_;
+  std::vector<Known> known_;
+};
+
 // Worker threads that format batches, each with a scanner of its own over
 // the shared automaton.
 class FormatPool {
@@ -176,7 +223,7 @@ class DirectOutput {
   DirectOutput(VYL_File out, FSA_Tokenizer &tokenizer, const TokenMarkup &markup,
                VYL_Query recursion, int workers)
       : out_(out),
-        recursion_(recursion),
+        nested_(recursion),
         writer_(tokenizer, markup),
         limit_(size_t(workers) * 2 + 1) {
     if (workers > 0) pool_ = std::make_unique<FormatPool>(tokenizer, markup, workers);
@@ -221,7 +268,7 @@ class DirectOutput {
       bool printed;
       if (d->type == VYL_text_data)
         printed = Text(static_cast<const Char *>(d->first));
-      else if (d->type == VYL_item_data && d->first && recursion_ && ExecQueryUp(recursion_, d))
+      else if (d->type == VYL_item_data && d->first && nested_.Selects(d))
         printed = Element(static_cast<const VYL_Item *>(d->first));
       else
         printed = PrintData(out_, d) >= 0;
@@ -320,7 +367,7 @@ class DirectOutput {
   }
 
   VYL_File out_;
-  VYL_Query recursion_;
+  NestedSelection nested_;
   // Formats in this thread when there are no workers, and texts whose end
   // state must be known at once.
   TokenWriter writer_;

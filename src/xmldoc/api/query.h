@@ -105,6 +105,10 @@ void FreeQuery(VYL_Query query);
 // a top item without a holding node is no level of the path.  A starred term
 // (or ".*") may stand for no level at all, also above the top.
 int ExecQueryUp(VYL_Query query, const VYL_Data *node);
+// Whether the query tests element names only (no positions, attributes,
+// character data, or names without doctype, and no trace): it then selects
+// an element by the names of the items on its path alone.
+int QueryTestsNamesOnly(VYL_Query query);
 // The first term, from the outermost, such that the query prefix ending with
 // it matches node's path; null when none does.
 VYL_Query_I *InitSegQueryUp(VYL_Query query, const VYL_Data *node);

@@ -231,6 +231,15 @@ int ExecQueryUp(VYL_Query query, const VYL_Data *node) {
   return Satisfy(LastTerm(query), node, nullptr);
 }
 
+int QueryTestsNamesOnly(VYL_Query query) {
+  if (!query || debugFlag) return 0;
+  for (const VYL_Query_I *t = query; t; t = t->next)
+    for (const VYL_Query_I *a = t; a; a = a->alternative)
+      if (a->index >= 0 || a->tests || a->stringNames || unsigned(a->kind) > unsigned(qu_anystar))
+        return 0;
+  return 1;
+}
+
 VYL_Query_I *InitSegQueryUp(VYL_Query query, const VYL_Data *node) {
   const VYL_Query_I *first = nullptr;
   Satisfy(LastTerm(query), node, &first);

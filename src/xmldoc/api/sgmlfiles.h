@@ -75,6 +75,7 @@ typedef struct VYL_FileRecord {
   int sibling_count;                    // elements seen at the current level (query reading)
   struct parser_state *parser;          // input files
   VYL_Data *context;                    // query reading: the placeholder of the innermost open element
+  struct VYLQueryCache *query_cache;    // query reading: results of the query by element name
   long item_offset;                     // start of the last item returned, -1 before any
   long bit_offset;                      // start of the last bit, -1 before any
   int output_state;                     // the printer's newline state, initially 1

@@ -357,17 +357,31 @@ const VYL_Attr *ExplicitAttr(const VYL_Item *item, const Char *name) {
 int AttrVal(const Sink &out, const VYL_Attr *attr, VYL_File file) {
   const Char *name = attr->name ? attr->name : "";
   const Char *value = attr->value ? attr->value : "";
-  size_t nl = strlen(name), vl = strlen(value);
+  size_t nl = strlen(name);
   bool nsgml = file && NsgmlDialect(file);
+  // One pass over the value finds its length and the bytes that decide the
+  // quote and the escaping.
+  bool apostrophe = false, double_quote = false, special = false, blank = false;
+  const Char *v = value;
+  for (; *v; v++) {
+    switch (*v) {
+      case '\'': apostrophe = true; break;
+      case '"': double_quote = true; break;
+      case '&': case '<': special = true; break;
+      case '\t': case '\n': case '\r': blank = true; break;
+      default: break;
+    }
+  }
+  size_t vl = size_t(v - value);
   if (nsgml && AllNameChars(value)) {
     if (out.Write(" ", 1) < 0 || out.Write(name, nl) < 0 || out.Write("=", 1) < 0) return -1;
     return out.Write(value, vl);
   }
-  char quote = strchr(value, '\'') ? '"' : '\'';
-  bool escape = !nsgml && (strchr(value, quote) || strchr(value, '&') || strchr(value, '<'));
+  char quote = apostrophe ? '"' : '\'';
+  bool escape = !nsgml && ((apostrophe && double_quote) || special);
   // Tab, newline and carriage return are written as character references
   // in the XML dialect: a reader turns them into blanks when they are raw.
-  bool blanks = !nsgml && strpbrk(value, "\t\n\r");
+  bool blanks = !nsgml && blank;
   if (out.Write(" ", 1) < 0 || out.Write(name, nl) < 0) return -1;
   if (!escape && !blanks) {
     char open[2] = {'=', quote};

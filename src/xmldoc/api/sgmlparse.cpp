@@ -152,9 +152,15 @@ VYL_Bit *DoctypeBit(VYL_File f, Entity kept_internal, Entity kept_external) {
   return BodyBit(f, VYL_doctype_bit, copy, 0);
 }
 
+// A doctype's names stay where they are once made: the name found for a
+// definition is kept with it.
 const Char *UniqueElementName(VYL_File f, ElementDefinition e) {
+  if (e->unique_name && e->unique_doctype == f->doctype) return e->unique_name;
   const Char *u = ElementUniqueNameI(f->doctype, e->name, e->namelen);
-  return u ? u : e->name;
+  if (!u) return e->name;
+  e->unique_name = u;
+  e->unique_doctype = f->doctype;
+  return u;
 }
 
 // "start" and "empty": a new inchoate item with the converted attributes.

@@ -13,7 +13,11 @@
 // ItemParse builds an item without recursion: a finished child returns to
 // its parent through the `in` links, so deeply nested documents cannot
 // exhaust the stack.
+#include <stdint.h>
 #include <string.h>
+
+#include <new>
+#include <vector>
 
 #include "xmldoc/api/sgmlfiles.h"
 #include "xmldoc/api/sgmlfiles_internal.h"
@@ -77,6 +81,74 @@ VYL_Data *LeaveContext(VYL_Data *ctx, VYL_Doctype_I *doctype) {
 }
 
 }  // namespace
+
+// A query that tests element names only selects an element by the names on
+// its path alone: it is matched once per name and level, and at each depth
+// the results stay valid until a new element opens above it.
+struct VYLQueryCache {
+  enum { kNames = 4 };  // results kept per level
+  struct Level {
+    const Char *label[kNames];
+    bool selected[kNames];
+    int count = 0;
+  };
+  VYL_Query query = nullptr;
+  std::vector<const void *> terms;  // what the results were computed for
+  bool usable = false;
+  size_t depth = 0;  // open elements in the context chain
+  std::vector<Level> levels;
+
+  // Starts afresh unless q is the query of the results kept (the same
+  // terms: a query freed and another made at its address is no match).
+  void Use(VYL_Query q) {
+    if (q == query && Same(q)) return;
+    query = q;
+    terms.clear();
+    for (const VYL_Query_I *t = q; t; t = t->next)
+      for (const VYL_Query_I *a = t; a; a = a->alternative) {
+        terms.push_back(a);
+        terms.push_back(a->name);
+        terms.push_back(a->tests);
+        terms.push_back(Shape(a));
+      }
+    usable = QueryTestsNamesOnly(q) != 0;
+    for (Level &level : levels) level.count = 0;
+  }
+  static const void *Shape(const VYL_Query_I *a) {
+    return reinterpret_cast<const void *>(intptr_t(a->kind) * 4096 + a->index);
+  }
+  bool Same(VYL_Query q) const {
+    size_t i = 0;
+    for (const VYL_Query_I *t = q; t; t = t->next)
+      for (const VYL_Query_I *a = t; a; a = a->alternative, i += 4)
+        if (i + 4 > terms.size() || terms[i] != a || terms[i + 1] != a->name ||
+            terms[i + 2] != a->tests || terms[i + 3] != Shape(a))
+          return false;
+    return i == terms.size();
+  }
+  // Whether the query selects the element just hung from ctx.
+  bool Selects(VYL_Query q, const VYL_Data *ctx, const Char *label) {
+    if (!usable) return q && ExecQueryUp(q, ctx);
+    if (levels.size() <= depth) levels.resize(depth + 1);
+    Level &level = levels[depth];
+    for (int i = 0; i < level.count; ++i)
+      if (level.label[i] == label) return level.selected[i];
+    bool selected = ExecQueryUp(q, ctx) != 0;
+    if (level.count < kNames) {
+      level.label[level.count] = label;
+      level.selected[level.count++] = selected;
+    }
+    return selected;
+  }
+  // A new element opens at the current depth: the level below it starts afresh.
+  void Enter() {
+    ++depth;
+    if (levels.size() > depth) levels[depth].count = 0;
+  }
+  void Leave() {
+    if (depth > 0) --depth;
+  }
+};
 
 VYL_Item *NewBadItem(VYL_Doctype_I *doctype) {
   if (!doctype) return nullptr;
@@ -244,6 +316,8 @@ VYL_Item *GetNextItem(VYL_File file) {
 void VYLFreeContext(VYL_File f) {
   for (VYL_Data *ctx = f->context; ctx;) ctx = LeaveContext(ctx, f->doctype);
   f->context = nullptr;
+  delete f->query_cache;
+  f->query_cache = nullptr;
 }
 
 VYL_Item *GetNextQueryItem(VYL_File file, VYL_Query query, VYL_File output) {
@@ -258,9 +332,14 @@ VYL_Item *GetNextQueryItem(VYL_File file, VYL_Query query, VYL_File output) {
     ~WholeAgain() { piece = 0; }
   } whole_again{text_piece};
   if (!file->context) {
+    delete file->query_cache;
+    file->query_cache = new (std::nothrow) VYLQueryCache;
+    if (!file->query_cache) return BadItem(file);
     file->context = Placeholder(file->doctype, nullptr);
     if (!file->context) return BadItem(file);
   }
+  VYLQueryCache &cache = *file->query_cache;
+  cache.Use(query);
   for (;;) {
     VYL_Bit *b = GetNextBit(file);
     if (!b) return nullptr;
@@ -274,7 +353,7 @@ VYL_Item *GetNextQueryItem(VYL_File file, VYL_Query query, VYL_File output) {
         ctx->first = item;
         item->in = ctx;
         if (ctx->in) ctx->in->type = VYL_non_empty;
-        bool selected = query && ExecQueryUp(query, ctx);
+        bool selected = cache.Selects(query, ctx, item->label);
         if (selected) {
           ctx->first = nullptr;
           item->in = nullptr;
@@ -304,6 +383,7 @@ VYL_Item *GetNextQueryItem(VYL_File file, VYL_Query query, VYL_File output) {
           }
           item->data = inner;
           file->context = inner;
+          cache.Enter();
         }
         if (printed < 0) return BadItem(file);
         continue;
@@ -311,13 +391,17 @@ VYL_Item *GetNextQueryItem(VYL_File file, VYL_Query query, VYL_File output) {
       case VYL_end_bit: {
         int printed = output ? PrintBit(output, b) : 0;
         // An end tag with no open element leaves the top placeholder alone.
-        if (ctx->in) file->context = LeaveContext(ctx, file->doctype);
+        if (ctx->in) {
+          file->context = LeaveContext(ctx, file->doctype);
+          cache.Leave();
+        }
         if (printed < 0) return BadItem(file);
         continue;
       }
       case VYL_text_bit: {
         int printed = output ? PrintBit(output, b) : 0;
-        FreeBit(b);
+        ParserGiveBackText(file->parser, b->value.body);
+        b->value.body = nullptr;
         if (printed < 0) return BadItem(file);
         continue;
       }

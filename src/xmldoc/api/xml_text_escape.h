@@ -8,6 +8,9 @@
 
 #include <stddef.h>
 #include <string.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "xmldoc/api/sgmlfiles.h"
 
@@ -22,6 +25,26 @@ struct VYLXmlTextStops {
 };
 inline constexpr VYLXmlTextStops kVYLXmlTextStops;
 
+// The first byte in [p, end) that the escaping looks at, or end; sixteen
+// bytes at a time where SSE2 is there.
+inline const Char *VYLSkipPlainXmlText(const Char *p, const Char *end) {
+#if defined(__SSE2__)
+  const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
+  const __m128i rb = _mm_set1_epi8(']'), cr = _mm_set1_epi8('\r');
+  while (end - p >= 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, amp), _mm_cmpeq_epi8(x, lt)),
+                                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, gt), _mm_cmpeq_epi8(x, rb)),
+                                             _mm_cmpeq_epi8(x, cr)));
+    unsigned mask = unsigned(_mm_movemask_epi8(stop));
+    if (mask) return p + __builtin_ctz(mask);
+    p += 16;
+  }
+#endif
+  while (p < end && !kVYLXmlTextStops.stop[(unsigned char)*p]) p++;
+  return p;
+}
+
 // Hands the escaped text [text, end) to write(bytes, count) in runs (0 or
 // -1 for a failed write).  *brackets counts the ']' that ended the text
 // written just before, and is left counting those that end this one.
@@ -33,7 +56,7 @@ int VYLPutXmlEscaped(const Write &write, const Char *text, const Char *end, int 
     if (!kVYLXmlTextStops.stop[(unsigned char)*p]) {
       // Plain bytes break a "]]" run; skip them all at once.
       closing = 0;
-      while (p + 1 < end && !kVYLXmlTextStops.stop[(unsigned char)p[1]]) p++;
+      p = VYLSkipPlainXmlText(p + 1, end) - 1;
       continue;
     }
     Char c = *p;

@@ -113,6 +113,8 @@ struct element_definition {
     Namespace cached_ns;
     void *attribute_index;          // name index of the attributes once there are many (owned)
     unsigned long tag_stamp;        // the DTD reader's mark (names listed in the model being read)
+    const Char *unique_name;        // the name as unique_doctype spells it, found once
+    const VYL_Doctype_I *unique_doctype;
 };
 
 struct attribute_definition {

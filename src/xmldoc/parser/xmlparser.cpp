@@ -15,6 +15,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QX_HAVE_AVX2_PATH 1
+#endif
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -56,8 +60,30 @@ unsigned char cdata_stop[2][256];
 // check.
 unsigned char name_char[2][256];
 int initialised = 0;
+bool use_avx2 = false;  // the processor runs the AVX2 text skip
+
+#if defined(QX_HAVE_AVX2_PATH)
+// The 32-byte ASCII skip of skip_plain_text with one 256-bit compare per
+// block; stops at the first block holding a stop or a byte from 0x80 up.
+__attribute__((target("avx2"))) int skip_ascii_blocks_avx2(const Char *line, int i, int n) {
+    const __m256i amp = _mm256_set1_epi8('&'), lt = _mm256_set1_epi8('<'), rb = _mm256_set1_epi8(']');
+    const __m256i space = _mm256_set1_epi8(0x20);
+    while (i + 32 <= n) {
+        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(line + i));
+        __m256i stop = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, amp), _mm256_cmpeq_epi8(x, lt)),
+                                       _mm256_or_si256(_mm256_cmpeq_epi8(x, rb), _mm256_cmpgt_epi8(space, x)));
+        if (_mm256_movemask_epi8(stop)) break;
+        i += 32;
+    }
+    return i;
+}
+#endif
 
 void build_tables() {
+#if defined(QX_HAVE_AVX2_PATH)
+    __builtin_cpu_init();
+    use_avx2 = __builtin_cpu_supports("avx2");
+#endif
     for (int utf8 = 0; utf8 < 2; utf8++)
         for (int c = 0; c < 256; c++) {
             bool stop = !(xml_char_map[c] & xml_legal) || (utf8 && c >= 0x80);
@@ -91,6 +117,22 @@ inline int skip_plain_text(const Char *line, int i, int n) {
     // leads of two-byte characters 0xC2..0xDF between 0xC1 and 0xE0.
     const __m128i c0 = _mm_set1_epi8((char)0xc0), c1 = _mm_set1_epi8((char)0xc1), e0 = _mm_set1_epi8((char)0xe0);
     unsigned pending = 0;  // the block before ended with a lead byte
+    // Most text is ASCII without a stop: 32 bytes at a time, with one signed
+    // compare for both the control bytes and the bytes from 0x80 up.
+    const __m128i space = _mm_set1_epi8(0x20);
+#if defined(QX_HAVE_AVX2_PATH)
+    if (use_avx2 && i + 64 <= n) i = skip_ascii_blocks_avx2(line, i, n);
+#endif
+    while (i + 32 <= n) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + i));
+        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + i + 16));
+        __m128i sx = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, amp), _mm_cmpeq_epi8(x, lt)),
+                                  _mm_or_si128(_mm_cmpeq_epi8(x, rb), _mm_cmplt_epi8(x, space)));
+        __m128i sy = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(y, amp), _mm_cmpeq_epi8(y, lt)),
+                                  _mm_or_si128(_mm_cmpeq_epi8(y, rb), _mm_cmplt_epi8(y, space)));
+        if (_mm_movemask_epi8(_mm_or_si128(sx, sy))) break;
+        i += 32;
+    }
     while (i + 16 <= n) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + i));
         __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, amp), _mm_cmpeq_epi8(x, lt)),
@@ -1154,11 +1196,55 @@ int parse_pi_body(Parser p, XBit bit) {
 
 // ---------------------------------------------------------------- character data
 
+// An attribute record for the tag being read: one of an earlier tag, or new.
+static Attribute new_attribute_record(Parser p) {
+    struct parser_private *pv = PRIV(p);
+    if (Attribute a = pv->spare_attributes) {
+        pv->spare_attributes = a->next;
+        return a;
+    }
+    return static_cast<Attribute>(salloc(sizeof(struct attribute)));
+}
+
 static ElementDefinition open_element(Parser p) {
     return p->element_depth > 0 ? p->element_stack[p->element_depth - 1].definition : nullptr;
 }
 
 static bool validating(Parser p) { return FLAG(p, ValidateDocument); }
+
+// The character that a reference to a predefined entity contributes to
+// character data, as reading its replacement text would give it; -1 when
+// the entity must be read as a source (any other entity, character
+// references left as written, or the nesting limit reached, which
+// push_entity reports).
+static int predefined_char(Parser p, Entity e) {
+    if (!is_predefined(e) || !FLAG(p, ResolveCharReferences) || !e->text) return -1;
+    int limit = PRIV(p)->limits.max_entity_depth;
+    if (limit > 0 && source_count(p) > limit) return -1;
+    const Char *t = e->text;
+    if (t[0] == '&' && t[1] == '#') {
+        int v = 0;
+        for (t += 2; *t >= '0' && *t <= '9'; t++) v = v * 10 + (*t - '0');
+        return *t == ';' && t[1] == 0 && v > 0 && v < 0x80 ? v : -1;
+    }
+    return t[0] && !t[1] && (unsigned char)t[0] < 0x80 && t[0] != '&' && t[0] != '<' ? (unsigned char)t[0] : -1;
+}
+
+// The pcdata bit of the text chars[0, length).
+static int deliver_pcdata(Parser p, const Char *chars, int length);
+
+// "<!--" at line[i], read in place as part of the text (comments not delivered).
+static bool skipped_comment_at(Parser p, const Char *line, int i, int n, bool join) {
+    return join && !FLAG(p, DeliverComments) && i + 3 < n && line[i + 1] == '!' && line[i + 2] == '-' &&
+           line[i + 3] == '-';
+}
+
+// Whether the '<' at line[i] starts markup that ends the text.
+static bool markup_ends_text(Parser p, const Char *line, int i, int n, bool join) {
+    int next = i + 1 < n ? (int)(unsigned char)line[i + 1] : (int)XEOE;
+    return (name_start_at(p, line, i + 1, n) || next == '!' || next == '/' || next == '?') &&
+           !skipped_comment_at(p, line, i, n, join);
+}
 
 // Character data from the current position (the first character is text).
 static int parse_pcdata(Parser p) {
@@ -1191,6 +1277,12 @@ static int parse_pcdata(Parser p) {
             i = skip_plain_text<false>(line, i, n);
             while (i < n && !pcdata_stop[0][(unsigned char)line[i]]) i++;
         }
+        if (i > runstart && p->pbufnext == 0 && i < n && line[i] == '<' && !validating(p) &&
+            markup_ends_text(p, line, i, n, join)) {
+            // The whole text is this run of the line: no copy into the buffer.
+            s->next = i;
+            return deliver_pcdata(p, line + runstart, i - runstart);
+        }
         if (i > runstart && text_add(p, line + runstart, i - runstart) < 0) return -1;
         s->next = i;
         if (i == n) {
@@ -1212,8 +1304,7 @@ static int parse_pcdata(Parser p) {
         int next = i + 1 < n ? (int)(unsigned char)line[i + 1] : (int)XEOE;
         if (c == '<') {
             if (name_start_at(p, line, i + 1, n) || next == '!' || next == '/' || next == '?') {
-                if (join && !FLAG(p, DeliverComments) && next == '!' && i + 3 < n && line[i + 2] == '-' &&
-                    line[i + 3] == '-') {
+                if (skipped_comment_at(p, line, i, n, join)) {
                     s->next = i + 4;
                     if (read_comment(p, 0) < 0) return -1;
                     continue;
@@ -1241,6 +1332,11 @@ static int parse_pcdata(Parser p) {
                 s->next = i + 1;
                 Entity e;
                 if (parse_reference_name(p, 0, &e) < 0) return -1;
+                int k = predefined_char(p, e);
+                if (k >= 0) {
+                    if (text_put(p, k) < 0) return -1;
+                    continue;
+                }
                 if (push_entity(p, e, 0, "in content") < 0) return -1;
             } else
                 break;
@@ -1263,25 +1359,31 @@ static int parse_pcdata(Parser p) {
                 if (!is_ws((unsigned char)p->pbuf[k])) problem = true;
         if (problem && validity_error(p, "PCDATA not allowed here") < 0) return -1;
     }
+    return deliver_pcdata(p, p->pbuf, p->pbufnext);
+}
+
+static int deliver_pcdata(Parser p, const Char *chars, int length) {
     p->xbit.type = XBIT_pcdata;
     // Character data is the most frequent bit: reuse the string of an
     // earlier bit that the caller left to the parser.
     struct parser_private *pv = PRIV(p);
-    if (pv->spare_text && pv->spare_size > p->pbufnext) {
-        std::memcpy(pv->spare_text, p->pbuf, p->pbufnext);
-        pv->spare_text[p->pbufnext] = 0;
+    if (pv->spare_text && pv->spare_size > length) {
+        std::memcpy(pv->spare_text, chars, length);
+        pv->spare_text[length] = 0;
         p->xbit.pcdata_chars = pv->spare_text;
+        pv->last_text = pv->spare_text;
         pv->last_text_size = pv->spare_size;
         pv->spare_text = nullptr;
         pv->spare_size = 0;
         return 0;
     }
-    int size = p->pbufnext + 1 < 64 ? 64 : p->pbufnext + 1;
+    int size = length + 1 < 64 ? 64 : length + 1;
     Char *text = static_cast<Char *>(salloc(size));
     if (!text) return error(p, "System error");
-    std::memcpy(text, p->pbuf, p->pbufnext);
-    text[p->pbufnext] = 0;
+    std::memcpy(text, chars, length);
+    text[length] = 0;
     p->xbit.pcdata_chars = text;
+    pv->last_text = text;
     pv->last_text_size = size;
     return 0;
 }
@@ -1585,7 +1687,7 @@ static int parse_starttag(Parser p) {
         skip_whitespace(p);
         if (expect(p, '=', "after attribute name") < 0) return -1;
         skip_whitespace(p);
-        auto *attr = static_cast<Attribute>(salloc(sizeof(struct attribute)));
+        Attribute attr = new_attribute_record(p);
         if (!attr) return error(p, "System error");
         attr->definition = a;
         attr->value = nullptr;
@@ -1625,7 +1727,7 @@ static int parse_starttag(Parser p) {
             AttributeDefinition a = e->attributes[i];
             if (!a->default_value || (a->default_type != DT_none && a->default_type != DT_fixed)) continue;
             if (in_tag(p, a)) continue;
-            auto *attr = static_cast<Attribute>(salloc(sizeof(struct attribute)));
+            Attribute attr = new_attribute_record(p);
             if (!attr) return error(p, "System error");
             attr->definition = a;
             attr->value = strdup8(a->default_value);
@@ -1887,6 +1989,15 @@ static int parse_markup(Parser p) {
 static void reset_bit(Parser p) {
     XBit bit = &p->xbit;
     struct parser_private *pv = PRIV(p);
+    // The attribute records go back to the parser for the next tags.
+    for (Attribute a = bit->attributes, next; a; a = next) {
+        next = a->next;
+        std::free(a->value);
+        a->value = nullptr;
+        a->next = pv->spare_attributes;
+        pv->spare_attributes = a;
+    }
+    bit->attributes = nullptr;
     if (bit->type == XBIT_pcdata && bit->pcdata_chars && pv->last_text_size > 0) {
         // Not taken over by the caller: keep it for the next text.
         if (pv->last_text_size > pv->spare_size) {
@@ -1897,10 +2008,15 @@ static void reset_bit(Parser p) {
         }
     }
     pv->last_text_size = 0;
+    pv->last_text = nullptr;
     if (PRIV(p)->pending_count > 0) free_bindings(PRIV(p)->pending_bindings, PRIV(p)->pending_count);
     PRIV(p)->pending_bindings = nullptr;
     PRIV(p)->pending_count = 0;
-    FreeXBit(bit);
+    // Most bits own nothing by now (their text was taken or kept).
+    if (bit->pcdata_chars || bit->pi_chars)
+        FreeXBit(bit);
+    else
+        clear_bit(bit);
 }
 
 static int parse(Parser p) {
@@ -1990,6 +2106,16 @@ XBit PeekXBit(Parser p) {
     parse(p);
     p->peeked = 1;
     return &p->xbit;
+}
+
+void ParserGiveBackText(Parser p, Char *text) {
+    struct parser_private *pv = PRIV(p);
+    XBit bit = &p->xbit;
+    if (text && text == pv->last_text && !p->peeked && bit->type == XBIT_pcdata && !bit->pcdata_chars) {
+        bit->pcdata_chars = text;  // reset_bit keeps it as the spare string
+        return;
+    }
+    std::free(text);
 }
 
 void FreeXBit(XBit bit) {
@@ -2136,6 +2262,7 @@ void FreeParser(Parser p) {
     if (p->priv) {
         if (p->priv->id_table) FreeHashStructM(p->priv->id_table, 1);
         std::free(p->priv->spare_text);
+        free_attributes(p->priv->spare_attributes);
         delete p->priv;
     }
     std::free(p);

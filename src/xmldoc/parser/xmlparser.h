@@ -175,6 +175,10 @@ struct parser_limits *ParserLimits(Parser p);
 
 XBit ReadXBit(Parser p);
 XBit PeekXBit(Parser p);
+// Takes back the text of the pcdata bit just read, which the caller took
+// over and no longer needs: the parser fills it again for a later text (any
+// other string is freed).
+void ParserGiveBackText(Parser p, Char *text);
 void FreeXBit(XBit bit);
 XBit ParseDtd(Parser p, Entity e);
 

@@ -35,8 +35,10 @@ struct parser_private {
     Char *spare_text;                       // a text string of an earlier bit, reused when large enough
     int spare_size;
     int last_text_size;                     // allocated size of the current bit's text
+    Char *last_text;                        // that text
     NamespaceBinding pending_bindings;      // bindings of the current tag not yet owned by an open element
     int pending_count;
+    Attribute spare_attributes;             // attribute records of earlier tags (values freed), reused
 };
 
 inline struct parser_private *PRIV(Parser p) { return p->priv; }
