@@ -185,3 +185,21 @@ void load_resources(const char* resource_file, const ResourceRequest& request,
   load_splitter(root, c);
   if (request.tagger || request.learn) load_tagging_resources(root, request, c);
 }
+
+void load_worker_components(const char* resource_file, bool tagger, TaggerComponents& c) {
+  ResourceDocument resources(resource_file, ".*/QXTOOLS");
+  VYL_Item* root = resources.root();
+  if (!root) fail("no spec found\n");
+  c.lex = load_lexical_system(root);
+  load_splitter(root, c);
+  if (!tagger) return;
+  VYL_Item* qxpos = find_below(root, "QXPOS");
+  if (!qxpos) fail("no QXPOS specs found\n");
+  c.tagger_strategies = read_strategies(qxpos, *c.lex);
+  c.models = read_model_files(qxpos);
+  try {
+    c.tagger = std::make_unique<InterpolatedTrigramPosEnhansedForNNP>(c.models, *c.lex);
+  } catch (const char* message) {
+    fail(message);
+  }
+}

@@ -64,3 +64,11 @@ inline constexpr int kExitConfig = 1;
 // the program as GetInitItem does.
 void load_resources(const char* resource_file, const ResourceRequest& request,
                     TaggerComponents& components);
+
+// The parts a worker thread tags with, of its own (their lexicons, guessers
+// and models keep scratch state and caches): the lexical system, the
+// splitter and, with tagger, the tagger's strategies and the tagger.  The
+// process-wide tagger settings are left alone; the worker selects its
+// strategies in its own thread.  Called after load_resources succeeded on
+// the same file, from the thread that owns the document library.
+void load_worker_components(const char* resource_file, bool tagger, TaggerComponents& c);

@@ -24,14 +24,14 @@ VYL_Item* paragraph_child(VYL_Item* element, const VYL_Item* paragraph) {
 
 }  // namespace
 
-void ParagraphProcessor::wrap_sentences(VYL_Item* paragraph) {
+void ParagraphProcessor::wrap_sentences(VYL_Item* paragraph, TokenList& tokens) const {
   const char* label = setup_.names->sentence_element;
   VYL_Doctype_I* doctype = setup_.doctype;
   VYL_Item* open_start = nullptr;
   VYL_Item* pending_outer = nullptr;
   VYL_Item* last_sentence = nullptr;
   bool just_wrapped = false;
-  for (auto t = tokens_.begin(); t != tokens_.end(); ++t) {
+  for (auto t = tokens.begin(); t != tokens.end(); ++t) {
     BoundaryMark mark = t->boundary_mark();
     if (mark == BoundaryMark::End) {
       if (!open_start) {
@@ -52,7 +52,7 @@ void ParagraphProcessor::wrap_sentences(VYL_Item* paragraph) {
       pending_outer = nullptr;
       just_wrapped = false;
       auto next = std::next(t);
-      if (next == tokens_.end() || next->boundary_mark() == BoundaryMark::Start) {
+      if (next == tokens.end() || next->boundary_mark() == BoundaryMark::Start) {
         VYL_Item* outer_first = paragraph_child(open_start, paragraph);
         if (outer_first) WrapInItem(outer_first, last_sentence, label, doctype);
         open_start = pending_outer = last_sentence = nullptr;

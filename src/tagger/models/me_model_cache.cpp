@@ -6,8 +6,8 @@
 
 namespace {
 
-// The process-wide cache key buffer.
-char cache_key[1024];
+// The cache key buffer.
+thread_local char cache_key[1024];  // per thread: taggers on several threads query at once
 
 // "%d_FRQ%s" with the depth and the node key, without the cost of a
 // formatted print on every query; false when it does not fit.

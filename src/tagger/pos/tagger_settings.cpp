@@ -3,6 +3,7 @@
 #include "tagger/pos/tagger_settings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 
 namespace tagger_settings {
@@ -13,15 +14,33 @@ struct Settings {
   std::vector<std::string> terminal;
   std::vector<std::string> capital;
   uint64_t version = 0;
+};
+
+Settings& settings() {
+  static Settings s;
+  return s;
+}
+
+// The strategies belong to a thread: their guessers keep scratch buffers,
+// so a thread that tags beside others selects strategies over guessers of
+// its own.
+struct StrategySettings {
   uint64_t strategies_version = 0;
   // Copies of the chosen strategies and pointers to them.
   std::optional<GuessStrategy> amb_cap, cap, dash, fallback;
   ChosenStrategies chosen;
 };
 
-Settings& settings() {
-  static Settings s;
+StrategySettings& strategy_settings() {
+  thread_local StrategySettings s;
   return s;
+}
+
+// Versions are unique across threads, so that no cache takes one thread's
+// selection for another's.
+uint64_t next_strategies_version() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
 }
 
 void set_list(std::vector<std::string>& list, std::span<const std::string> names) {
@@ -45,7 +64,7 @@ bool is_capital_tag(std::string_view name) { return contains(settings().capital,
 uint64_t tag_lists_version() { return settings().version; }
 
 bool select_strategies(std::span<const GuessStrategy> strategies, std::ostream& err) {
-  Settings& s = settings();
+  StrategySettings& s = strategy_settings();
   clear_strategies();
   for (const GuessStrategy& g : strategies) {
     if (g.name() == "AmbCap") s.amb_cap = g;
@@ -65,13 +84,13 @@ bool select_strategies(std::span<const GuessStrategy> strategies, std::ostream& 
   s.chosen.cap = s.cap ? &*s.cap : nullptr;
   s.chosen.dash = s.dash ? &*s.dash : nullptr;
   s.chosen.fallback = &*s.fallback;
-  ++s.strategies_version;
+  s.strategies_version = next_strategies_version();
   return true;
 }
 
 void clear_strategies() {
-  Settings& s = settings();
-  ++s.strategies_version;
+  StrategySettings& s = strategy_settings();
+  s.strategies_version = next_strategies_version();
   s.amb_cap.reset();
   s.cap.reset();
   s.dash.reset();
@@ -79,7 +98,7 @@ void clear_strategies() {
   s.chosen = ChosenStrategies{};
 }
 
-const ChosenStrategies& strategies() { return settings().chosen; }
-uint64_t strategies_version() { return settings().strategies_version; }
+const ChosenStrategies& strategies() { return strategy_settings().chosen; }
+uint64_t strategies_version() { return strategy_settings().strategies_version; }
 
 }  // namespace tagger_settings
