@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 #include "fsa/fsa_file.h"
 #include "patterns/document_io.h"
@@ -197,9 +198,25 @@ void load_worker_components(const char* resource_file, bool tagger, TaggerCompon
   if (!qxpos) fail("no QXPOS specs found\n");
   c.tagger_strategies = read_strategies(qxpos, *c.lex);
   c.models = read_model_files(qxpos);
-  try {
-    c.tagger = std::make_unique<InterpolatedTrigramPosEnhansedForNNP>(c.models, *c.lex);
-  } catch (const char* message) {
-    fail(message);
+}
+
+void build_worker_taggers(std::vector<std::unique_ptr<TaggerComponents>>& workers) {
+  std::vector<std::string> failures(workers.size());
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < workers.size(); ++i) {
+    threads.emplace_back([&c = *workers[i], &failure = failures[i]] {
+      try {
+        c.tagger = std::make_unique<InterpolatedTrigramPosEnhansedForNNP>(c.models, *c.lex);
+      } catch (const char* message) {
+        failure = message;
+      } catch (const std::exception& e) {
+        failure = e.what();
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const std::string& failure : failures) {
+    if (failure.empty()) continue;
+    fail(failure.back() == '\n' ? failure : failure + "\n");
   }
 }

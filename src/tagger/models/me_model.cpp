@@ -15,7 +15,7 @@
 #include "tagger/models/model_io.h"
 #include "patterns/utils.h"
 
-float MEmodel::default_weight = 0;
+thread_local float MEmodel::default_weight = 0;
 
 namespace {
 
