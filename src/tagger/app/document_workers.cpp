@@ -140,18 +140,6 @@ class WorkerPool {
   bool stopping_ = false;
 };
 
-// Some selected paragraph lies inside another one of the element.
-bool nested_paragraphs(const DocumentJob& job) {
-  std::unordered_set<const VYL_Item*> seen;
-  for (size_t i = 0; i < job.used; ++i) seen.insert(job.paragraphs[i]->paragraph);
-  for (size_t i = 0; i < job.used; ++i) {
-    for (const VYL_Item* up = ParentItem(job.paragraphs[i]->paragraph); up && up != job.element;
-         up = ParentItem(up))
-      if (seen.count(up)) return true;
-  }
-  return false;
-}
-
 class OrderedRun {
  public:
   OrderedRun(ParagraphProcessor& processor, SentenceSplitter& splitter, const DocumentLoop& loop,
@@ -213,24 +201,52 @@ class OrderedRun {
     // Printing a whole element ends after its end tag, with the stack as
     // it was (the normal style's rules).
     loop_.out->output_state = VYL_out_after_end_tag;
-    if (loop_.paragraph) {
-      for (VYL_Item* p = RetrieveQueryItem(element, loop_.paragraph, nullptr); p;
-           p = RetrieveQueryItem(element, loop_.paragraph, p)) {
-        if (loop_.tokenizer)
-          p = tokenize_item(p, *loop_.tokenizer, loop_.doctype, loop_.paragraph,
-                            loop_.token_element, nullptr);
-        processor_.collect_tokens(p, job->add(p).sources);
-      }
-    }
+    read_paragraphs(*job);
     DocumentJob* raw = job.get();
     pending_.push_back(std::move(job));
-    if (loop_.std_form && nested_paragraphs(*raw)) {
-      raw->by_reader = true;  // worked on and printed in its turn
-      raw->done = true;
-    } else {
-      pool_->submit(raw);
-    }
+    if (!raw->by_reader) pool_->submit(raw);
     return true;
+  }
+
+  // Tokenizes the paragraphs of the element and collects what their token
+  // elements give.  A paragraph inside an earlier one changes the tokens
+  // of that one when it is tokenized, and the one-thread run reads each
+  // paragraph's tokens at a set time: such an element is worked on here,
+  // the one-thread way, from the paragraph on where that shows.
+  void read_paragraphs(DocumentJob& job) {
+    if (!loop_.paragraph) return;
+    seen_.clear();
+    for (VYL_Item* p = RetrieveQueryItem(job.element, loop_.paragraph, nullptr); p;
+         p = RetrieveQueryItem(job.element, loop_.paragraph, p)) {
+      if (!job.by_reader && inside_earlier(p, job.element)) {
+        job.by_reader = true;
+        for (size_t i = 0; i < job.used; ++i) {
+          ParagraphJob& earlier = *job.paragraphs[i];
+          processor_.build_tokens(earlier.sources, earlier.tokens);
+          if (!earlier.tokens.empty()) splitter_.gather_statistics(earlier.tokens);
+        }
+      }
+      if (loop_.tokenizer)
+        p = tokenize_item(p, *loop_.tokenizer, loop_.doctype, loop_.paragraph,
+                          loop_.token_element, nullptr);
+      ParagraphJob& added = job.add(p);
+      if (job.by_reader) {
+        processor_.process_paragraph(p, 0);
+      } else {
+        processor_.collect_tokens(p, added.sources);
+        seen_.insert(p);
+      }
+    }
+    if (job.by_reader) {
+      second_pass_in_reader(job);
+      job.done = true;
+    }
+  }
+
+  bool inside_earlier(const VYL_Item* paragraph, const VYL_Item* element) const {
+    for (const VYL_Item* up = ParentItem(paragraph); up && up != element; up = ParentItem(up))
+      if (seen_.count(up)) return true;
+    return false;
   }
 
   // Prints the elements at the front whose work is done; with all, or
@@ -254,9 +270,7 @@ class OrderedRun {
     VYL_File out = loop_.out;
     if (!job.before.empty() && WriteToStream(out, job.before.data(), job.before.size()) < 0)
       return false;
-    if (job.by_reader) {
-      work_in_reader(job);
-    } else {
+    if (!job.by_reader) {
       for (size_t i = 0; i < job.used; ++i) {
         ParagraphJob& p = *job.paragraphs[i];
         processor_.write_decisions(p.paragraph, p.tokens, p.decisions);
@@ -280,20 +294,21 @@ class OrderedRun {
   // An element the printer cannot stand after before it is printed: the
   // elements before it are printed first, then it, the one-thread way.
   bool print_at_once(std::unique_ptr<DocumentJob> job) {
+    if (!print_finished(true)) return false;
+    capture_ = nullptr;
+    VYL_File out = loop_.out;
+    bool printed = job->before.empty() || WriteToStream(out, job->before.data(), job->before.size()) >= 0;
     if (loop_.paragraph) {
       for (VYL_Item* p = RetrieveQueryItem(job->element, loop_.paragraph, nullptr); p;
            p = RetrieveQueryItem(job->element, loop_.paragraph, p)) {
         if (loop_.tokenizer)
           p = tokenize_item(p, *loop_.tokenizer, loop_.doctype, loop_.paragraph,
                             loop_.token_element, nullptr);
+        processor_.process_paragraph(p, 0);
         job->add(p);
       }
     }
-    if (!print_finished(true)) return false;
-    capture_ = nullptr;
-    VYL_File out = loop_.out;
-    bool printed = job->before.empty() || WriteToStream(out, job->before.data(), job->before.size()) >= 0;
-    work_in_reader(*job);
+    second_pass_in_reader(*job);
     printed = printed && PrintItem(out, job->element) >= 0 && FlushOutputBuffer(out) >= 0;
     FreeItem(job->element);
     job->reset();
@@ -301,14 +316,13 @@ class OrderedRun {
     return printed;
   }
 
-  // The one-thread way, for an element whose paragraphs nest (or one
-  // printed at once).
-  void work_in_reader(DocumentJob& job) {
-    for (size_t i = 0; i < job.used; ++i) processor_.process_paragraph(job.paragraphs[i]->paragraph, 0);
+  // The second pass of the one-thread run, after its first pass over the
+  // element's paragraphs with the reader's own splitter.
+  void second_pass_in_reader(DocumentJob& job) {
     if (!loop_.std_form) {
       for (size_t i = 0; i < job.used; ++i)
         processor_.process_paragraph(job.paragraphs[i]->paragraph, 1);
-    } else if (loop_.paragraph) {
+    } else {
       for (VYL_Item* p = RetrieveQueryItem(job.element, loop_.paragraph, nullptr); p;
            p = RetrieveQueryItem(job.element, loop_.paragraph, p)) {
         processor_.process_paragraph(p, 1);
@@ -338,6 +352,7 @@ class OrderedRun {
   size_t limit_;
   std::deque<std::unique_ptr<DocumentJob>> pending_;
   std::vector<std::unique_ptr<DocumentJob>> spare_;
+  std::unordered_set<const VYL_Item*> seen_;  // paragraphs of the element read so far
   std::string tail_;  // copied after the newest waiting element
   std::string* capture_ = nullptr;  // where the hook puts bytes; none: the stream
   std::unique_ptr<WorkerPool> pool_;

@@ -74,6 +74,10 @@ class ParagraphProcessor {
   void collect_tokens(VYL_Item* paragraph, std::vector<TokenSource>& sources) const;
   static void build_tokens(const std::vector<TokenSource>& sources, const LexSystem& lex,
                            const GuessStrategy& known, TokenList& tokens);
+  // build_tokens with the stream's own lexical system.
+  void build_tokens(const std::vector<TokenSource>& sources, TokenList& tokens) const {
+    build_tokens(sources, *setup_.components->lex, *setup_.components->known, tokens);
+  }
   // The second pass up to the writing, on a splitter and a tagger (or none)
   // that only the calling thread uses; reads the tokens' elements but
   // changes none.  decisions gets one entry per token.

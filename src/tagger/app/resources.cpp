@@ -1,7 +1,11 @@
 // load_resources (see resources.h): the resource file element by element.
 #include "tagger/app/resources.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <iostream>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -187,7 +191,39 @@ void load_resources(const char* resource_file, const ResourceRequest& request,
   if (request.tagger || request.learn) load_tagging_resources(root, request, c);
 }
 
+namespace {
+
+// While it lives the error stream goes nowhere: the loaders report their
+// progress there, which the first load has written already.
+class QuietErrors {
+ public:
+  QuietErrors() {
+    std::fflush(stderr);
+    std::cerr.flush();
+    saved_ = dup(2);
+    int null = open("/dev/null", O_WRONLY);
+    if (saved_ >= 0 && null >= 0) dup2(null, 2);
+    if (null >= 0) close(null);
+  }
+  ~QuietErrors() {
+    std::fflush(stderr);
+    std::cerr.flush();
+    if (saved_ >= 0) {
+      dup2(saved_, 2);
+      close(saved_);
+    }
+  }
+  QuietErrors(const QuietErrors&) = delete;
+  QuietErrors& operator=(const QuietErrors&) = delete;
+
+ private:
+  int saved_;
+};
+
+}  // namespace
+
 void load_worker_components(const char* resource_file, bool tagger, TaggerComponents& c) {
+  QuietErrors quiet;  // whatever the loaders say was said by the first load
   ResourceDocument resources(resource_file, ".*/QXTOOLS");
   VYL_Item* root = resources.root();
   if (!root) fail("no spec found\n");
@@ -203,6 +239,7 @@ void load_worker_components(const char* resource_file, bool tagger, TaggerCompon
 void build_worker_taggers(std::vector<std::unique_ptr<TaggerComponents>>& workers) {
   std::vector<std::string> failures(workers.size());
   std::vector<std::thread> threads;
+  QuietErrors quiet;
   for (size_t i = 0; i < workers.size(); ++i) {
     threads.emplace_back([&c = *workers[i], &failure = failures[i]] {
       try {
