@@ -15,12 +15,10 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
-#include <ostream>
 #include <string>
 #include <thread>
 #include <unordered_set>
 
-#include "tagger/pos/tagger_settings.h"
 #include "tokenizer/tokenize_item.h"
 #include "xmldoc/api/sgmloutput.h"
 
@@ -57,18 +55,19 @@ struct DocumentJob {
   }
 };
 
-// The token work of one element on a worker's own components: both passes
-// of the splitter over fresh token lists, as the one-thread run reads them.
+// The token work of one element on a worker's own splitter and tagger:
+// both splitter passes over fresh token lists, as the one-thread run reads
+// them (the lexical system is shared).
 void work_on(DocumentJob& job, const ParagraphProcessor& processor, TaggerComponents& own) {
   SentenceSplitter& splitter = *own.splitter;
   for (size_t i = 0; i < job.used; ++i) {
     ParagraphJob& p = *job.paragraphs[i];
-    ParagraphProcessor::build_tokens(p.sources, *own.lex, *own.known, p.tokens);
+    processor.build_tokens(p.sources, p.tokens);
     if (!p.tokens.empty()) splitter.gather_statistics(p.tokens);
   }
   for (size_t i = 0; i < job.used; ++i) {
     ParagraphJob& p = *job.paragraphs[i];
-    ParagraphProcessor::build_tokens(p.sources, *own.lex, *own.known, p.tokens);
+    processor.build_tokens(p.sources, p.tokens);
     processor.decide_tokens(p.tokens, splitter, own.tagger.get(), p.decisions);
   }
   splitter.start_document();
@@ -110,11 +109,6 @@ class WorkerPool {
 
  private:
   void run(const ParagraphProcessor& processor, TaggerComponents& own) {
-    // The tagger's guessing strategies are chosen per thread.
-    if (own.tagger) {
-      std::ostream quiet(nullptr);  // the warnings were written at start-up
-      tagger_settings::select_strategies(own.tagger_strategies, quiet);
-    }
     for (;;) {
       DocumentJob* job;
       {

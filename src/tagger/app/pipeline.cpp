@@ -168,7 +168,7 @@ int run_on_files(TaggerComponents& components, const TaggerOptions& o,
           workers.push_back(std::make_unique<TaggerComponents>());
           load_worker_components(o.resource_file, o.tag, *workers.back());
         }
-        if (o.tag) build_worker_taggers(workers);
+        if (o.tag) build_worker_taggers(workers, *components.lex);
       } catch (const ResourceError& e) {
         std::fputs(e.what(), stderr);  // loaded once already: the files changed
         workers.clear();

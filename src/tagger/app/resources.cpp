@@ -227,23 +227,24 @@ void load_worker_components(const char* resource_file, bool tagger, TaggerCompon
   ResourceDocument resources(resource_file, ".*/QXTOOLS");
   VYL_Item* root = resources.root();
   if (!root) fail("no spec found\n");
-  c.lex = load_lexical_system(root);
-  load_splitter(root, c);
+  VYL_Item* lexicon = RetrieveItem(root, ".*/QXSPLIT/LEXICON");
+  if (!lexicon) fail("no QXSPLIT/LEXICON specs found\n");
+  c.splitter = std::make_unique<SentenceSplitter>(load_splitter_trie(element_text(lexicon).value_or("")));
   if (!tagger) return;
   VYL_Item* qxpos = find_below(root, "QXPOS");
   if (!qxpos) fail("no QXPOS specs found\n");
-  c.tagger_strategies = read_strategies(qxpos, *c.lex);
   c.models = read_model_files(qxpos);
 }
 
-void build_worker_taggers(std::vector<std::unique_ptr<TaggerComponents>>& workers) {
+void build_worker_taggers(std::vector<std::unique_ptr<TaggerComponents>>& workers,
+                          const LexSystem& lex) {
   std::vector<std::string> failures(workers.size());
   std::vector<std::thread> threads;
   QuietErrors quiet;
   for (size_t i = 0; i < workers.size(); ++i) {
-    threads.emplace_back([&c = *workers[i], &failure = failures[i]] {
+    threads.emplace_back([&c = *workers[i], &failure = failures[i], &lex] {
       try {
-        c.tagger = std::make_unique<InterpolatedTrigramPosEnhansedForNNP>(c.models, *c.lex);
+        c.tagger = std::make_unique<InterpolatedTrigramPosEnhansedForNNP>(c.models, lex);
       } catch (const char* message) {
         failure = message;
       } catch (const std::exception& e) {

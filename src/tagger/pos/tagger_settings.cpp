@@ -3,7 +3,6 @@
 #include "tagger/pos/tagger_settings.h"
 
 #include <algorithm>
-#include <atomic>
 #include <optional>
 
 namespace tagger_settings {
@@ -14,33 +13,15 @@ struct Settings {
   std::vector<std::string> terminal;
   std::vector<std::string> capital;
   uint64_t version = 0;
-};
-
-Settings& settings() {
-  static Settings s;
-  return s;
-}
-
-// The strategies belong to a thread: their guessers keep scratch buffers,
-// so a thread that tags beside others selects strategies over guessers of
-// its own.
-struct StrategySettings {
   uint64_t strategies_version = 0;
   // Copies of the chosen strategies and pointers to them.
   std::optional<GuessStrategy> amb_cap, cap, dash, fallback;
   ChosenStrategies chosen;
 };
 
-StrategySettings& strategy_settings() {
-  thread_local StrategySettings s;
+Settings& settings() {
+  static Settings s;
   return s;
-}
-
-// Versions are unique across threads, so that no cache takes one thread's
-// selection for another's.
-uint64_t next_strategies_version() {
-  static std::atomic<uint64_t> last{0};
-  return ++last;
 }
 
 void set_list(std::vector<std::string>& list, std::span<const std::string> names) {
@@ -64,7 +45,7 @@ bool is_capital_tag(std::string_view name) { return contains(settings().capital,
 uint64_t tag_lists_version() { return settings().version; }
 
 bool select_strategies(std::span<const GuessStrategy> strategies, std::ostream& err) {
-  StrategySettings& s = strategy_settings();
+  Settings& s = settings();
   clear_strategies();
   for (const GuessStrategy& g : strategies) {
     if (g.name() == "AmbCap") s.amb_cap = g;
@@ -84,13 +65,13 @@ bool select_strategies(std::span<const GuessStrategy> strategies, std::ostream& 
   s.chosen.cap = s.cap ? &*s.cap : nullptr;
   s.chosen.dash = s.dash ? &*s.dash : nullptr;
   s.chosen.fallback = &*s.fallback;
-  s.strategies_version = next_strategies_version();
+  ++s.strategies_version;
   return true;
 }
 
 void clear_strategies() {
-  StrategySettings& s = strategy_settings();
-  s.strategies_version = next_strategies_version();
+  Settings& s = settings();
+  ++s.strategies_version;
   s.amb_cap.reset();
   s.cap.reset();
   s.dash.reset();
@@ -98,7 +79,7 @@ void clear_strategies() {
   s.chosen = ChosenStrategies{};
 }
 
-const ChosenStrategies& strategies() { return strategy_settings().chosen; }
-uint64_t strategies_version() { return strategy_settings().strategies_version; }
+const ChosenStrategies& strategies() { return settings().chosen; }
+uint64_t strategies_version() { return settings().strategies_version; }
 
 }  // namespace tagger_settings

@@ -6,9 +6,7 @@
 // ambiguity-class feature consults ("AmbCap", "Cap", "Dash", "Default").
 //
 // The program fills them once at start-up, before it builds a tagger or asks
-// for features; the tagger and the feature code only read them.  The tag
-// lists are shared by all threads; the chosen strategies are the calling
-// thread's own (a worker thread selects its own before it tags).
+// for features; the tagger and the feature code only read them.  One thread.
 #pragma once
 
 #include <cstdint>
