@@ -141,7 +141,7 @@ class OrderedRun {
       : processor_(processor),
         splitter_(splitter),
         loop_(loop),
-        limit_(workers.size() + 1),
+        limit_(workers.size() * 2 + 1),
         pool_(std::make_unique<WorkerPool>(processor, workers)) {
     SetOutputHook(loop_.out, collect, this);
   }
