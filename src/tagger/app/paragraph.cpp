@@ -30,28 +30,43 @@ bool element_follows(const VYL_Item* element) {
 
 }  // namespace
 
-void ParagraphProcessor::read_tokens(VYL_Item* paragraph) {
-  tokens_.clear();
-  const TaggerComponents& c = *setup_.components;
+void ParagraphProcessor::collect_tokens(VYL_Item* paragraph, std::vector<TokenSource>& sources) const {
+  sources.clear();
   VYL_Item* previous = nullptr;
   while (VYL_Item* element = RetrieveEQueryItem(paragraph, setup_.token_query, previous)) {
-    const char* white_space = setup_.flags.no_white_space ? " " : text_after(previous);
+    TokenSource& source = sources.emplace_back();
+    source.white_space = setup_.flags.no_white_space ? " " : text_after(previous);
     previous = element;
+    source.element = element;
+    source.text = GetPCDataBelow(element);
+    source.inner_period = ParentItem(element) != paragraph && element_follows(element);
+  }
+}
+
+void ParagraphProcessor::build_tokens(const std::vector<TokenSource>& sources, const LexSystem& lex,
+                                      const GuessStrategy& known, TokenList& tokens) {
+  tokens.clear();
+  for (const TokenSource& source : sources) {
     // Texts are borrowed: the paragraph outlives its token list.
-    TToken& token = *tokens_.emplace_back(GetPCDataBelow(element), white_space, false);
-    token.set_item(element);
+    TToken& token = *tokens.emplace_back(source.text, source.white_space, false);
+    token.set_item(source.element);
     if (const char* text = token.text()) {
-      if (c.lex->lookup_class(text) != -1 || c.known->guess(text) != -1) token.set_known();
+      if (lex.lookup_class(text) != -1 || known.guess(text) != -1) token.set_known();
     }
-    if (token == "." && ParentItem(element) != paragraph && element_follows(element)) {
+    if (token == "." && source.inner_period) {
       token.set_tag("A");
       token.set_period_type(PeriodType::AbbrevPeriod);
     }
   }
 }
 
+void ParagraphProcessor::read_tokens(VYL_Item* paragraph, TokenList& tokens) {
+  collect_tokens(paragraph, sources_);
+  build_tokens(sources_, *setup_.components->lex, *setup_.components->known, tokens);
+}
+
 void ParagraphProcessor::process_paragraph(VYL_Item* paragraph, int pass) {
-  read_tokens(paragraph);
+  read_tokens(paragraph, tokens_);
   if (tokens_.empty()) return;
   SentenceSplitter& splitter = *setup_.components->splitter;
   if (pass == 0) {
@@ -64,26 +79,50 @@ void ParagraphProcessor::process_paragraph(VYL_Item* paragraph, int pass) {
     return;
   }
   if (!setup_.tagging) {
-    if (tagger_run.resolve_periods) resolve_periods_without_tagger();
+    if (tagger_run.resolve_periods) resolve_periods_without_tagger(tokens_);
   } else {
-    tag_tokens();
+    tag_tokens(tokens_, *setup_.components->tagger);
   }
-  write_attributes();
+  write_attributes(tokens_, nullptr);
   if (!setup_.flags.mark_sentences) return;
-  if (setup_.tagging) prepare_boundaries();
+  if (setup_.tagging) prepare_boundaries(tokens_);
   splitter.mark_sentence_boundaries(tokens_);
   splitter.mark_sentence_boundaries(tokens_);
-  wrap_sentences(paragraph);
+  wrap_sentences(paragraph, tokens_);
 }
 
-void ParagraphProcessor::resolve_periods_without_tagger() {
-  for (auto t = tokens_.begin(); t != tokens_.end(); ++t) {
+void ParagraphProcessor::decide_tokens(TokenList& tokens, SentenceSplitter& splitter, QXPos* tagger,
+                                       std::vector<TokenDecisions>& decisions) const {
+  decisions.clear();
+  if (tokens.empty()) return;
+  splitter.decide_paragraph(tokens, true);
+  if (!setup_.tagging || !tagger) {
+    if (tagger_run.resolve_periods) resolve_periods_without_tagger(tokens);
+  } else {
+    tag_tokens(tokens, *tagger);
+  }
+  for (const TToken& t : tokens) decisions.push_back(decisions_of(t));
+  if (!setup_.flags.mark_sentences) return;
+  if (setup_.tagging) prepare_boundaries(tokens);
+  splitter.mark_sentence_boundaries(tokens);
+  splitter.mark_sentence_boundaries(tokens);
+}
+
+void ParagraphProcessor::write_decisions(VYL_Item* paragraph, TokenList& tokens,
+                                         const std::vector<TokenDecisions>& decisions) const {
+  if (tokens.empty()) return;
+  write_attributes(tokens, &decisions);
+  if (setup_.flags.mark_sentences) wrap_sentences(paragraph, tokens);
+}
+
+void ParagraphProcessor::resolve_periods_without_tagger(TokenList& tokens) const {
+  for (auto t = tokens.begin(); t != tokens.end(); ++t) {
     if (!(*t == ".") || t->period_type() != PeriodType::None) continue;
     auto next = std::next(t);
-    if (next != tokens_.end() && !next->has_white_space() && !next->is_punctuation() &&
+    if (next != tokens.end() && !next->has_white_space() && !next->is_punctuation() &&
         !(*next == "'s")) {
       t->set_period_type(PeriodType::Punctuation);
-    } else if (t == tokens_.begin() || std::prev(t)->abbrev_state() != AbbrevState::End) {
+    } else if (t == tokens.begin() || std::prev(t)->abbrev_state() != AbbrevState::End) {
       t->set_period_type(PeriodType::FullStop);
     } else {
       t->set_period_type(PeriodType::AbbrevPeriod);
@@ -91,32 +130,46 @@ void ParagraphProcessor::resolve_periods_without_tagger() {
   }
 }
 
-void ParagraphProcessor::tag_tokens() {
+void ParagraphProcessor::tag_tokens(TokenList& tokens, QXPos& tagger) const {
   if (const char* known_pos = setup_.names->known_pos_attr) {
-    for (TToken& t : tokens_)
+    for (TToken& t : tokens)
       if (const char* tag = attribute_text(t.item(), known_pos)) t.set_tag(tag);
   }
-  setup_.components->tagger->tag(tokens_);
-  resolve_abbreviation_periods(tokens_.begin(), tokens_.end());
-  SentenceSplitter::fix_tagged_periods(tokens_);
+  tagger.tag(tokens);
+  resolve_abbreviation_periods(tokens.begin(), tokens.end());
+  SentenceSplitter::fix_tagged_periods(tokens);
 }
 
-void ParagraphProcessor::write_attributes() {
+TokenDecisions ParagraphProcessor::decisions_of(const TToken& t) const {
+  TokenDecisions d;
+  d.abbreviation = abbreviation_value(t);
+  d.period = period_value(t);
+  d.start = start_value(t);
+  d.capitalisation = capitalisation_value(t);
+  d.evidence = evidence_code(t);
+  d.tag = setup_.tagging ? t.tag() : nullptr;
+  d.title = t.has(token_flags::kTitleWord);
+  return d;
+}
+
+void ParagraphProcessor::write_attributes(TokenList& tokens,
+                                          const std::vector<TokenDecisions>* decisions) const {
   const AnnotationNames& n = *setup_.names;
   VYL_Item* title_first = nullptr;
   VYL_Item* title_last = nullptr;
-  for (TToken& t : tokens_) {
+  size_t index = 0;
+  for (TToken& t : tokens) {
+    const TokenDecisions d = decisions ? (*decisions)[index++] : decisions_of(t);
     VYL_Item* element = t.item();
     if (!element) continue;
-    const char* abbreviation = abbreviation_value(t);
-    if (std::strcmp(abbreviation, "A") == 0 || std::strcmp(abbreviation, "A+") == 0)
-      KORB_AddAttrVal(element, n.abbr_attr, abbreviation);
-    if (const char* period = period_value(t)) KORB_AddAttrVal(element, n.token_type_attr, period);
-    if (std::strcmp(start_value(t), "Y") == 0) KORB_AddAttrVal(element, n.start_attr, "Y");
-    if (const char* caps = capitalisation_value(t)) KORB_AddAttrVal(element, n.token_type_attr, caps);
-    if (const char* code = evidence_code(t)) KORB_AddAttrVal(element, n.debug_attr, code);
-    if (setup_.tagging && t.tag()) KORB_AddAttrVal(element, n.pos_attr, t.tag());
-    if (!t.has(token_flags::kTitleWord)) {
+    if (std::strcmp(d.abbreviation, "A") == 0 || std::strcmp(d.abbreviation, "A+") == 0)
+      KORB_AddAttrVal(element, n.abbr_attr, d.abbreviation);
+    if (d.period) KORB_AddAttrVal(element, n.token_type_attr, d.period);
+    if (std::strcmp(d.start, "Y") == 0) KORB_AddAttrVal(element, n.start_attr, "Y");
+    if (d.capitalisation) KORB_AddAttrVal(element, n.token_type_attr, d.capitalisation);
+    if (d.evidence) KORB_AddAttrVal(element, n.debug_attr, d.evidence);
+    if (d.tag) KORB_AddAttrVal(element, n.pos_attr, d.tag);
+    if (!d.title) {
       if (title_first && setup_.flags.mark_titles) {
         WrapInItem(title_first, title_last, n.title_element, setup_.doctype);
         title_first = title_last = nullptr;
@@ -128,8 +181,8 @@ void ParagraphProcessor::write_attributes() {
   }
 }
 
-void ParagraphProcessor::prepare_boundaries() {
-  for (TToken& t : tokens_) {
+void ParagraphProcessor::prepare_boundaries(TokenList& tokens) const {
+  for (TToken& t : tokens) {
     if (t.tag() && tagger_settings::is_terminal_tag(t.tag())) {
       t.set_period_type(PeriodType::FullStop);
     } else if (t.is_ambiguous_capital()) {

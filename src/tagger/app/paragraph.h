@@ -6,15 +6,42 @@
 // events instead of attributes.
 //
 // One ParagraphProcessor serves a whole stream: its token list and merge
-// buffer are reused from paragraph to paragraph.
+// buffer are reused from paragraph to paragraph.  When worker threads split
+// and tag, the second pass is cut in two: the token work (decide_tokens,
+// on a worker's own splitter and tagger, touching no item) and the writing
+// back (write_decisions, in the thread that owns the document).
 #pragma once
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "patterns/equery.h"
 #include "tagger/app/pipeline.h"
 #include "tagger/tokens/token_list.h"
+
+class QXPos;
+class SentenceSplitter;
+
+// What a token element gives its token.
+struct TokenSource {
+  VYL_Item* element = nullptr;
+  const char* text = nullptr;
+  const char* white_space = nullptr;
+  bool inner_period = false;  // below the paragraph's child, an element after it
+};
+
+// The attribute values of one token as the decisions give them, taken
+// before the boundary marking changes its period type and capitalisation.
+struct TokenDecisions {
+  const char* abbreviation = nullptr;
+  const char* period = nullptr;
+  const char* start = nullptr;
+  const char* capitalisation = nullptr;
+  const char* evidence = nullptr;
+  const char* tag = nullptr;
+  bool title = false;
+};
 
 struct ParagraphSetup {
   TaggerComponents* components = nullptr;
@@ -39,17 +66,40 @@ class ParagraphProcessor {
   // Set once writing a training event failed.
   bool training_failed() const { return training_failed_; }
 
+  // The token list of a paragraph (its texts borrowed from the elements),
+  // made in two steps: what the elements give (collect_tokens, in the
+  // thread that owns the document), and the tokens made from that with a
+  // lexical system and known-word strategy (build_tokens, in any thread).
+  void read_tokens(VYL_Item* paragraph, TokenList& tokens);
+  void collect_tokens(VYL_Item* paragraph, std::vector<TokenSource>& sources) const;
+  static void build_tokens(const std::vector<TokenSource>& sources, const LexSystem& lex,
+                           const GuessStrategy& known, TokenList& tokens);
+  // build_tokens with the stream's own lexical system.
+  void build_tokens(const std::vector<TokenSource>& sources, TokenList& tokens) const {
+    build_tokens(sources, *setup_.components->lex, *setup_.components->known, tokens);
+  }
+  // The second pass up to the writing, on a splitter and a tagger (or none)
+  // that only the calling thread uses; reads the tokens' elements but
+  // changes none.  decisions gets one entry per token.
+  void decide_tokens(TokenList& tokens, SentenceSplitter& splitter, QXPos* tagger,
+                     std::vector<TokenDecisions>& decisions) const;
+  // The writing of the second pass: attributes, titles and sentences.
+  void write_decisions(VYL_Item* paragraph, TokenList& tokens,
+                       const std::vector<TokenDecisions>& decisions) const;
+
  private:
-  void read_tokens(VYL_Item* paragraph);
-  void resolve_periods_without_tagger();
-  void tag_tokens();
-  void write_attributes();
-  void prepare_boundaries();
-  void wrap_sentences(VYL_Item* paragraph);
+  void resolve_periods_without_tagger(TokenList& tokens) const;
+  void tag_tokens(TokenList& tokens, QXPos& tagger) const;
+  TokenDecisions decisions_of(const TToken& t) const;
+  // From decisions (one per token), or from the tokens themselves.
+  void write_attributes(TokenList& tokens, const std::vector<TokenDecisions>* decisions) const;
+  void prepare_boundaries(TokenList& tokens) const;
+  void wrap_sentences(VYL_Item* paragraph, TokenList& tokens) const;
   void write_training();
 
   ParagraphSetup setup_;
   TokenList tokens_;
+  std::vector<TokenSource> sources_;
   std::string merge_buffer_;
   bool training_failed_ = false;
 };

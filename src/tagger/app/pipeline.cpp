@@ -5,6 +5,7 @@
 
 #include "patterns/document_io.h"
 #include "patterns/equery.h"
+#include "tagger/app/document_workers.h"
 #include "tagger/app/paragraph.h"
 #include "tokenizer/tokenize_item.h"
 #include "xmldoc/api/sgmloutput.h"
@@ -45,7 +46,8 @@ class CompiledQueries {
 StreamEnd process_stream(TaggerComponents& components, bool tagging,
                          const AnnotationNames& names, VYL_File in, VYL_File out,
                          VYL_Doctype_I* doctype, const StreamQueries& queries,
-                         const StreamFlags& flags, FILE* training) {
+                         const StreamFlags& flags, FILE* training,
+                         std::vector<std::unique_ptr<TaggerComponents>>* workers) {
   if (tagger_run.learn && !names.known_pos_attr) {
     std::fputs("Specify attribute with POS in -kpos_attr\n", stderr);
     return StreamEnd::bad_setup;
@@ -69,6 +71,18 @@ StreamEnd process_stream(TaggerComponents& components, bool tagging,
   setup.flags = flags;
   setup.training = training;
   ParagraphProcessor processor(setup);
+  if (workers && !workers->empty() && !tagger_run.learn && workers_can_write(out)) {
+    DocumentLoop loop;
+    loop.in = in;
+    loop.out = out;
+    loop.document = q.document;
+    loop.paragraph = q.paragraph;
+    loop.tokenizer = tokenizer;
+    loop.doctype = doctype;
+    loop.token_element = names.token_element;
+    loop.std_form = tagger_std_form;
+    return run_on_workers(processor, *components.splitter, loop, *workers);
+  }
 
   // In learn mode the document itself is not written.
   VYL_File copy_to = tagger_run.learn ? nullptr : out;
@@ -147,7 +161,21 @@ int run_on_files(TaggerComponents& components, const TaggerOptions& o,
   } else {
     StreamQueries queries{o.document_query, o.paragraph_query, o.token_query};
     StreamFlags flags{o.mark_sentences, o.mark_titles, o.no_white_space};
-    switch (process_stream(components, o.tag, names, in, out, doctype, queries, flags, stdout)) {
+    std::vector<std::unique_ptr<TaggerComponents>> workers;
+    if (!tagger_run.learn) {
+      try {
+        for (int i = default_sentag_workers(); i > 0; --i) {
+          workers.push_back(std::make_unique<TaggerComponents>());
+          load_worker_components(o.resource_file, o.tag, *workers.back());
+        }
+        if (o.tag) build_worker_taggers(workers, *components.lex);
+      } catch (const ResourceError& e) {
+        std::fputs(e.what(), stderr);  // loaded once already: the files changed
+        workers.clear();
+      }
+    }
+    switch (process_stream(components, o.tag, names, in, out, doctype, queries, flags, stdout,
+                           &workers)) {
       case StreamEnd::complete: break;
       case StreamEnd::input_failed: status = kExitDocument; break;
       case StreamEnd::output_failed: status = kExitOutput; break;

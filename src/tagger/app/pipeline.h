@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "tagger/app/resources.h"
 #include "tagger/app/tagger_options.h"
@@ -50,12 +52,18 @@ struct StreamFlags {
 // training).  tagging: run the
 // tagger of the components.  Everything readable is written before a
 // failure is returned.  A bad setup is reported before anything is read.
+// With workers (components of their own, see load_worker_components) the
+// document elements are split and tagged on that many threads, with the
+// same output; learn mode and printing styles other than the normal one
+// stay in one thread.
 StreamEnd process_stream(TaggerComponents& components, bool tagging,
                          const AnnotationNames& names, VYL_File in, VYL_File out,
                          VYL_Doctype_I* doctype, const StreamQueries& queries,
-                         const StreamFlags& flags, FILE* training);
+                         const StreamFlags& flags, FILE* training,
+                         std::vector<std::unique_ptr<TaggerComponents>>* workers = nullptr);
 
 // Opens the input (a file or standard input) and standard output, runs
-// process_stream and closes both.  Returns the exit status.
+// process_stream (on default_sentag_workers() worker threads) and closes
+// both.  Returns the exit status.
 int run_on_files(TaggerComponents& components, const TaggerOptions& options,
                  const AnnotationNames& names);

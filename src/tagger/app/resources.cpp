@@ -1,9 +1,14 @@
 // load_resources (see resources.h): the resource file element by element.
 #include "tagger/app/resources.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <iostream>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 #include "fsa/fsa_file.h"
 #include "patterns/document_io.h"
@@ -184,4 +189,72 @@ void load_resources(const char* resource_file, const ResourceRequest& request,
   c.lex = load_lexical_system(root);
   load_splitter(root, c);
   if (request.tagger || request.learn) load_tagging_resources(root, request, c);
+}
+
+namespace {
+
+// While it lives the error stream goes nowhere: the loaders report their
+// progress there, which the first load has written already.
+class QuietErrors {
+ public:
+  QuietErrors() {
+    std::fflush(stderr);
+    std::cerr.flush();
+    saved_ = dup(2);
+    int null = open("/dev/null", O_WRONLY);
+    if (saved_ >= 0 && null >= 0) dup2(null, 2);
+    if (null >= 0) close(null);
+  }
+  ~QuietErrors() {
+    std::fflush(stderr);
+    std::cerr.flush();
+    if (saved_ >= 0) {
+      dup2(saved_, 2);
+      close(saved_);
+    }
+  }
+  QuietErrors(const QuietErrors&) = delete;
+  QuietErrors& operator=(const QuietErrors&) = delete;
+
+ private:
+  int saved_;
+};
+
+}  // namespace
+
+void load_worker_components(const char* resource_file, bool tagger, TaggerComponents& c) {
+  QuietErrors quiet;  // whatever the loaders say was said by the first load
+  ResourceDocument resources(resource_file, ".*/QXTOOLS");
+  VYL_Item* root = resources.root();
+  if (!root) fail("no spec found\n");
+  VYL_Item* lexicon = RetrieveItem(root, ".*/QXSPLIT/LEXICON");
+  if (!lexicon) fail("no QXSPLIT/LEXICON specs found\n");
+  c.splitter = std::make_unique<SentenceSplitter>(load_splitter_trie(element_text(lexicon).value_or("")));
+  if (!tagger) return;
+  VYL_Item* qxpos = find_below(root, "QXPOS");
+  if (!qxpos) fail("no QXPOS specs found\n");
+  c.models = read_model_files(qxpos);
+}
+
+void build_worker_taggers(std::vector<std::unique_ptr<TaggerComponents>>& workers,
+                          const LexSystem& lex) {
+  std::vector<std::string> failures(workers.size());
+  std::vector<std::thread> threads;
+  QuietErrors quiet;
+  for (size_t i = 0; i < workers.size(); ++i) {
+    threads.emplace_back([&c = *workers[i], &failure = failures[i], &lex] {
+      try {
+        c.tagger = std::make_unique<InterpolatedTrigramPosEnhansedForNNP>(c.models, lex);
+      } catch (const char* message) {
+        failure = message;
+      } catch (const std::exception& e) {
+        failure = e.what();
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const std::string& failure : failures) {
+    if (failure.empty()) continue;
+    fail(failure.back() == '\n' ? failure : failure + "\n");
+  }
 }

@@ -27,7 +27,7 @@ VYL_Item* paragraph_child(VYL_Item* element, const VYL_Item* paragraph) {
 
 }  // namespace
 
-void ParagraphProcessor::wrap_sentences(VYL_Item* paragraph) {
+void ParagraphProcessor::wrap_sentences(VYL_Item* paragraph, TokenList& tokens) const {
   const char* label = setup_.names->sentence_element;
   VYL_Doctype_I* doctype = setup_.doctype;
   VYL_Item* open_start = nullptr;
@@ -39,7 +39,7 @@ void ParagraphProcessor::wrap_sentences(VYL_Item* paragraph) {
     open_start = start;
     just_wrapped = false;
   };
-  for (auto t = tokens_.begin(); t != tokens_.end(); ++t) {
+  for (auto t = tokens.begin(); t != tokens.end(); ++t) {
     if (t->has(token_flags::kSentenceStart)) open_at(t->item());
     if (t->boundary_mark() == BoundaryMark::End) {
       if (!open_start) {
@@ -60,7 +60,7 @@ void ParagraphProcessor::wrap_sentences(VYL_Item* paragraph) {
       pending_outer = nullptr;
       just_wrapped = false;
       auto next = std::next(t);
-      if (next == tokens_.end() || next->has(token_flags::kSentenceStart)) {
+      if (next == tokens.end() || next->has(token_flags::kSentenceStart)) {
         VYL_Item* outer_first = paragraph_child(open_start, paragraph);
         if (outer_first) WrapInItem(outer_first, last_sentence, label, doctype);
         open_start = pending_outer = last_sentence = nullptr;

@@ -42,11 +42,13 @@ class AffixGuesser {
   // The rules matching word, longest match first (a view into a buffer that
   // the next search reuses).
   const std::vector<TTrieMatch<T>>& search_rules(std::string_view word) const {
+    // One buffer per thread (and value type): threads guess at once.
+    thread_local std::vector<TTrieMatch<T>> matches;
     if (suffix_)
-      rules_.search_suffixes(word, matches_);
+      rules_.search_suffixes(word, matches);
     else
-      rules_.search_prefixes(word, matches_);
-    return matches_;
+      rules_.search_prefixes(word, matches);
+    return matches;
   }
 
   // Reads rules from a stream (see the head comment); returns the number of
@@ -98,5 +100,4 @@ class AffixGuesser {
  private:
   int32_t suffix_;
   TTrie<T> rules_;
-  mutable std::vector<TTrieMatch<T>> matches_;
 };

@@ -33,8 +33,9 @@ std::unique_ptr<DictAmbClass::Trie> open_compiled(const std::string& file_name) 
 }  // namespace
 
 int32_t DictAmbClass::lookup_class(std::string_view word) const {
-  trie_->search_word(word, scratch_);
-  for (const auto& m : scratch_) {
+  thread_local Entries scratch;  // per thread: threads look words up at once
+  trie_->search_word(word, scratch);
+  for (const auto& m : scratch) {
     if (m.value) return parse_class_number(*m.value);
   }
   return -1;

@@ -54,7 +54,6 @@ class DictAmbClass {
 
  private:
   std::unique_ptr<Trie> trie_;
-  mutable Entries scratch_;
 };
 
 class PlainDictAmbClass : public DictAmbClass {

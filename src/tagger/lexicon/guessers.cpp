@@ -13,20 +13,21 @@ AfixDict::AfixDict(std::istream& rules, const DictAmbClass* lexicon, bool suffix
 
 int32_t AfixDict::guess(std::string_view word) const {
   if (!lexicon_) return -1;
+  thread_local std::string candidate;  // per thread: threads guess at once
   for (const TTrieMatch<IRS>& m : search_rules(word)) {
     if (!m.value) continue;
     const IRS& rule = *m.value;
     const size_t cut = static_cast<size_t>(m.length);
     if (cut > word.size()) continue;
-    candidate_.clear();
+    candidate.clear();
     if (suffix()) {
-      candidate_.append(word.substr(0, word.size() - cut));
-      if (rule.text) candidate_.append(*rule.text);
+      candidate.append(word.substr(0, word.size() - cut));
+      if (rule.text) candidate.append(*rule.text);
     } else {
-      if (rule.text) candidate_.append(*rule.text);
-      candidate_.append(word.substr(cut));
+      if (rule.text) candidate.append(*rule.text);
+      candidate.append(word.substr(cut));
     }
-    const int32_t found = lexicon_->lookup_class(candidate_);
+    const int32_t found = lexicon_->lookup_class(candidate);
     if (found != -1 && found == rule.base) return rule.result;
   }
   return -1;

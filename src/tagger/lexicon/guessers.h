@@ -46,7 +46,6 @@ class AfixDict : public GuessAmbClass, public AffixGuesser<IRS> {
 
  private:
   const DictAmbClass* lexicon_;
-  mutable std::string candidate_;
 };
 
 // The rule side of the guessers whose values are class numbers (read as atoi

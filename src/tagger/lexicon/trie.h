@@ -91,7 +91,7 @@ class TTrie {
   template <class Key, class Symbol>
   void insert(const Key& key, int n, Symbol&& symbol, const T& value, bool record_path = false) {
     TTrieNode<T>& node = walk_to_node(key, n, symbol, record_path && !exact_);
-    const std::string& path = path_;
+    const std::string& path = lookup_path();
     for (TTrieValue<T>* rec = node.values; rec; rec = rec->next) {
       if (rec->length == n && rec->value && trie_values_equal(*rec->value, value) && same_path(rec->path, path)) {
         ++rec->count;
@@ -109,18 +109,19 @@ class TTrie {
   template <class Key, class Symbol>
   void search(const Key& key, int n, Symbol&& symbol, std::vector<TTrieMatch<T>>& out) const {
     out.clear();
-    path_.clear();
+    std::string& path = lookup_path();
+    path.clear();
     const TTrieNode<T>* node = &root_;
     for (int i = 0; i < n; ++i) {
       std::string_view sym = symbol_text(symbol(key, i));
       if (!exact_) {
-        path_.push_back(' ');
-        path_.append(sym);
+        path.push_back(' ');
+        path.append(sym);
       }
       node = find_child(*node, sym);
       if (!node) break;
       for (const TTrieValue<T>* rec = node->values; rec; rec = rec->next) {
-        if (rec->path && (path_.empty() || path_ != rec->path)) continue;
+        if (rec->path && (path.empty() || path != rec->path)) continue;
         out.push_back(TTrieMatch<T>{rec->length, rec->value, rec->count, rec->path});
       }
     }
@@ -155,7 +156,8 @@ class TTrie {
   // The largest number of symbols of any stored key.
   int32_t longest_key() const { return longest_; }
   // The symbols walked by the last insert or search, each preceded by a blank.
-  const std::string& path() const { return path_; }
+  // (In the calling thread.)
+  const std::string& path() const { return lookup_path(); }
   // Number of nodes, the root not counted.
   int32_t node_count() const { return static_cast<int32_t>(nodes_.size()) + adopted_nodes_; }
   const TTrieNode<T>& root() const { return root_; }
@@ -225,25 +227,39 @@ class TTrie {
   }
 
   const TTrieNode<T>* find_child(const TTrieNode<T>& parent, std::string_view sym) const {
-    trie_key::build(key_, parent.number, sym, !exact_);
-    HashList* e = FindWordInTableX(table_, key_.data(), static_cast<int>(key_.size()));
+    std::string& key = lookup_key();
+    trie_key::build(key, parent.number, sym, !exact_);
+    HashList* e = FindWordInTableX(table_, key.data(), static_cast<int>(key.size()));
     return e ? static_cast<const TTrieNode<T>*>(e->val) : nullptr;
+  }
+
+  // The scratch of the look-ups, one per thread, so that threads may read
+  // one trie at once (building it is for one thread).
+  static std::string& lookup_key() {
+    thread_local std::string key;
+    return key;
+  }
+  static std::string& lookup_path() {
+    thread_local std::string path;
+    return path;
   }
 
   template <class Key, class Symbol>
   TTrieNode<T>& walk_to_node(const Key& key, int n, Symbol& symbol, bool build_path) {
-    path_.clear();
+    std::string& path = lookup_path();
+    std::string& scratch = lookup_key();
+    path.clear();
     TTrieNode<T>* node = &root_;
     for (int i = 0; i < n; ++i) {
       std::string_view sym = symbol_text(symbol(key, i));
       if (build_path) {
-        path_.push_back(' ');
-        path_.append(sym);
+        path.push_back(' ');
+        path.append(sym);
       }
-      trie_key::build(key_, node->number, sym, !exact_);
-      HashList* e = FindWordInTableX(table_, key_.data(), static_cast<int>(key_.size()));
+      trie_key::build(scratch, node->number, sym, !exact_);
+      HashList* e = FindWordInTableX(table_, scratch.data(), static_cast<int>(scratch.size()));
       if (!e) {
-        e = AddWordToTableXM(table_, key_.data(), static_cast<int>(key_.size()));
+        e = AddWordToTableXM(table_, scratch.data(), static_cast<int>(scratch.size()));
         if (!e) throw "out of memory while growing a trie";
         nodes_.emplace_back();
         nodes_.back().number = table_->count;
@@ -281,8 +297,6 @@ class TTrie {
   bool exact_;
   int32_t longest_ = 0;
   int32_t adopted_nodes_ = 0;  // nodes a loader keeps in storage of its own
-  mutable std::string key_;
-  mutable std::string path_;
   std::deque<TTrieNode<T>> nodes_;
   std::deque<TTrieValue<T>> records_;
   std::deque<T> values_;

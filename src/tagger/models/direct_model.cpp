@@ -32,8 +32,9 @@ constexpr char kCookie[] = "DIRECT_MODEL_COOKIE";
 
 void free_vector(void* v) { std::free(v); }
 
-char key_buffer[DirectModel::kKeyBuffer];
-std::vector<const char*> working_list;
+// Per thread: taggers on several threads look keys up at once.
+thread_local char key_buffer[DirectModel::kKeyBuffer];
+thread_local std::vector<const char*> working_list;
 
 char* copy_name(const char* s) {
   size_t n = std::strlen(s) + 1;

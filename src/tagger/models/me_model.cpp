@@ -16,7 +16,7 @@
 #include "tagger/models/weight_products.h"
 #include "patterns/utils.h"
 
-float MEmodel::default_weight = 0;
+thread_local float MEmodel::default_weight = 0;
 
 namespace {
 

@@ -86,7 +86,7 @@ class MEmodel : public Lattice<MEnode> {
 
   // The weight that replaces weights written as 0 in text models; reset to
   // 0 when a model starts loading.
-  static float default_weight;
+  static thread_local float default_weight;  // per thread: models load side by side
 
  protected:
   enum QueryKind { kProbabilities = 0, kScaledScores = 1, kProbabilityRatios = 2, kQueryKinds = 3 };

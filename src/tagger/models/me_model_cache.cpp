@@ -7,8 +7,8 @@
 
 namespace {
 
-// The process-wide cache key buffer.
-char cache_key[1024];
+// The cache key buffer.
+thread_local char cache_key[1024];  // per thread: taggers on several threads query at once
 
 // The length of "%d_FRQ" for the depth.
 size_t key_prefix_length(int depth) {

@@ -91,7 +91,7 @@ void word_features(const TToken& r, const TToken& t, bool full, std::string_view
   }
   features.add(prefix, "K", r.is_known() ? "Y" : "N", suffix);
 
-  static std::string lower;
+  thread_local std::string lower;
   lower.assign(text);
   for (char& ch : lower) ch = ascii_lower(ch);
   if (text.find('\n') == std::string_view::npos) {

@@ -56,7 +56,9 @@ const PatternDef kPatterns[BoundaryPatterns::kPatternCount + 1] = {
 #undef ENDERS
 #undef STARTERS
 
-// The compiled patterns live as long as the process.
+// The compiled patterns live as long as their thread: matching writes the
+// match positions into them, so splitters on several threads need copies
+// of their own.
 struct CompiledPatterns {
   CompiledPatterns() {
     for (const PatternDef& p : kPatterns) list.push_back(kxregcomp(p.text));
@@ -69,7 +71,7 @@ struct CompiledPatterns {
 };
 
 const std::vector<regexp*>& compiled_patterns() {
-  static const CompiledPatterns compiled;
+  thread_local const CompiledPatterns compiled;
   return compiled.list;
 }
 

@@ -14,6 +14,8 @@
 // on a file is reported once and makes every later operation return -1.
 #include "xmldoc/api/sgmloutput.h"
 
+#include <algorithm>
+
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
@@ -635,4 +637,23 @@ int BeginOutsideText(VYL_File file, int *brackets) {
 void EndOutsideText(VYL_File file, int state, int brackets) {
   file->output_state = state;
   file->text_brackets = brackets;
+}
+
+void SavePrinterState(const VYL_File file, VYL_PrinterState *state) {
+  state->output_state = file->output_state;
+  state->text_brackets = file->text_brackets;
+  state->stack.clear();
+  if (file->estack_base && file->estack_top)
+    state->stack.assign(file->estack_base, file->estack_top + 1);
+}
+
+int RestorePrinterState(VYL_File file, const VYL_PrinterState *state) {
+  file->output_state = state->output_state;
+  file->text_brackets = state->text_brackets;
+  if (!file->estack_base || state->stack.empty()) return 0;
+  while (size_t(file->estack_end - file->estack_base) < state->stack.size())
+    if (!VYLGrowStack(file)) return -1;
+  std::copy(state->stack.begin(), state->stack.end(), file->estack_base);
+  file->estack_top = file->estack_base + (state->stack.size() - 1);
+  return 0;
 }

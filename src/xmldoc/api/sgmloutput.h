@@ -17,6 +17,8 @@
 #ifndef QX_XMLDOC_API_SGMLOUTPUT_H
 #define QX_XMLDOC_API_SGMLOUTPUT_H
 
+#include <vector>
+
 #include "xmldoc/api/sgmlfiles.h"
 
 int PrintItem(VYL_File file, const VYL_Item *item);
@@ -71,5 +73,19 @@ int WriteToStream(VYL_File file, const char *bytes, size_t count);
 int BeginOutsideText(VYL_File file, int *brackets);
 void EndOutsideText(VYL_File file, int state, int brackets);
 // (xml_text_escape.h escapes text as the printer does, into a buffer.)
+
+// What the printer's next bytes depend on: its newline state, the ']'
+// ending the text written last, and the stack of open elements.  A caller
+// that prints a piece after pieces that follow it in the document saves
+// the state where the piece belongs, and restores it to print the piece
+// (and then the state it had before that).
+struct VYL_PrinterState {
+  int output_state = VYL_out_nothing_owed;
+  int text_brackets = 0;
+  std::vector<VYL_ElementSummary_I *> stack;  // bottom first; empty without a stack
+};
+void SavePrinterState(const VYL_File file, VYL_PrinterState *state);
+// -1 when the stack cannot be made large enough.
+int RestorePrinterState(VYL_File file, const VYL_PrinterState *state);
 
 #endif
