@@ -49,7 +49,7 @@ DEFAULTS = {
     "observ_l2": 0.3, "observ_cutoff": 2, "observ_iterations": 300,
     "transit_l2": 1.0, "transit_cutoff": 1, "transit_iterations": 100,
     "word_threshold": 1, "learn_min_count": 3, "ending_max_count": 2,
-    "tag_min_share": 0.03, "run_length": 80, "ending_cover": 0.6, "ending_most": 4, "ending_length": 4, "guessers": "ending suffix prefix",
+    "tag_min_share": 0.03, "tag_min_count": 3, "run_length": 80, "ending_cover": 0.6, "ending_most": 4, "ending_length": 4, "guessers": "ending suffix prefix",
 }
 
 
@@ -231,7 +231,7 @@ def _build(a):
     for name, lines in files.items():
         _write_lines(L(name), lines)
     files, table = learn(tokens, table=table, rare_max=a.ending_max_count, tag_min_share=a.tag_min_share,
-                         run_length=a.run_length, **ending)
+                         tag_min_count=a.tag_min_count, run_length=a.run_length, **ending)
     for name, lines in files.items():
         _write_lines(P(name), lines)
     for d in (L, P):
