@@ -45,8 +45,7 @@ OBSERV_CONJUNCTIONS = [
 ]
 # The transition model sees the previous word besides the two tags (and the
 # pair of tags that --kind transition adds), alone and with each tag: the
-# observation model's view of the previous word cannot tell "do you think"
-# (VB) from "you think" (VBP).
+# tag that follows a word depends on the word as well as on its tag.
 TRANSIT_FEATURES = ["^1:X="]
 TRANSIT_CONJUNCTIONS = [
     ("^1:TAG=", "^1:X="),
