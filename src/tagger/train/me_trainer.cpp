@@ -99,10 +99,10 @@ void MeTrainer::build_nodes(const EventSet& train) {
   // Conjunctions of kept features, counted over the events.
   pairs_of_feature_.assign(static_cast<size_t>(nf), {});
   if (!options_.conjunctions.empty()) {
-    std::vector<uint8_t> roles(static_cast<size_t>(nf), 0);  // bit 2c: first of pair c, 2c+1: second
+    std::vector<uint32_t> roles(static_cast<size_t>(nf), 0);  // bit 2c: first of pair c, 2c+1: second
     for (int f = 0; f < nf; ++f) {
       if (single_of_feature_[static_cast<size_t>(f)] < 0) continue;
-      for (size_t c = 0; c < options_.conjunctions.size() && c < 4; ++c) {
+      for (size_t c = 0; c < options_.conjunctions.size() && c < kMaxConjunctions; ++c) {
         if (std::regex_search(features_.name(f), options_.conjunctions[c].first)) roles[static_cast<size_t>(f)] |= 1u << (2 * c);
         if (std::regex_search(features_.name(f), options_.conjunctions[c].second)) roles[static_cast<size_t>(f)] |= 2u << (2 * c);
       }
@@ -115,7 +115,7 @@ void MeTrainer::build_nodes(const EventSet& train) {
         for (uint32_t j = train.begin[static_cast<size_t>(e)]; j < train.begin[static_cast<size_t>(e) + 1]; ++j) {
           const int b = train.ids[j];
           if (a == b) continue;
-          for (size_t c = 0; c < options_.conjunctions.size() && c < 4; ++c) {
+          for (size_t c = 0; c < options_.conjunctions.size() && c < kMaxConjunctions; ++c) {
             if ((roles[static_cast<size_t>(a)] >> (2 * c) & 1) && (roles[static_cast<size_t>(b)] >> (2 * c) & 2)) {
               ++pairs[{std::min(a, b), std::max(a, b)}];
               break;

@@ -13,6 +13,7 @@
 // that the result does not depend on the number of threads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <regex>
 #include <string>
@@ -28,9 +29,12 @@ struct MeTrainingOptions {
   int threads = 0;             // 0: all processors
   bool quiet = false;          // no progress lines
   // Pairs of patterns: a conjunction node for every two features of an
-  // event that match the first and the second pattern.
+  // event that match the first and the second pattern (at most
+  // kMaxConjunctions pairs: each feature's roles are bits of one word).
   std::vector<std::pair<std::regex, std::regex>> conjunctions;
 };
+
+inline constexpr size_t kMaxConjunctions = 16;
 
 class MeTrainer {
  public:

@@ -166,6 +166,28 @@ TEST(MeTrainer, WrittenModelAnswersAsTheTrainedWeights) {
   std::remove(path.c_str());
 }
 
+// Every pair of patterns makes its conjunctions, up to the last one allowed;
+// a pair's features need not be first of their event.
+TEST(MeTrainer, EveryConjunctionPairMakesItsNodes) {
+  std::vector<std::string> events;
+  for (size_t c = 0; c < kMaxConjunctions; ++c) {
+    const std::string n = std::to_string(c);
+    events.push_back("X z a" + n + " b" + n);
+    events.push_back("Y a" + n + " b" + n + " z");
+  }
+  Problem p(events);
+  for (size_t pairs : {size_t{1}, size_t{5}, kMaxConjunctions}) {
+    MeTrainingOptions o = quiet_options(1.0);
+    for (size_t c = 0; c < pairs; ++c) {
+      const std::string n = std::to_string(c);
+      o.conjunctions.emplace_back(std::regex("^a" + n + "$"), std::regex("^b" + n + "$"));
+    }
+    MeTrainer t(p.events, p.tags, p.features, o);
+    // z, every a and b, and one node per pair
+    EXPECT_EQ(t.node_count(), static_cast<int>(1 + 2 * kMaxConjunctions + pairs)) << pairs << " pairs";
+  }
+}
+
 TEST(MeTrainer, BadEventLineIsAnError) {
   NameTable tags, features;
   const std::string path = event_file("good", {"X a"});

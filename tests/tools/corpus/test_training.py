@@ -112,6 +112,23 @@ class LexiconFiles(unittest.TestCase):
         self.assertIn("!!!!!!! .", files["tags.lex"])
         self.assertEqual(main["******"], main["*****"])
 
+    def test_rare_open_class_words_have_no_candidate_tags(self):
+        tokens = ([("zorped", "VBN")] + [("blip", "NN"), ("blip", "VB")] + [("seemed", "VBD")] * 3
+                  + [("ur", "PRP$")] + [("flu", "NN"), ("flu", "NN")])
+        # (tag_min_count, words that keep candidate tags)
+        cases = [(1, {"zorped", "blip", "seemed", "ur", "flu"}),
+                 (2, {"blip", "seemed", "ur", "flu"}),
+                 (3, {"seemed", "ur"}),
+                 (4, {"ur"})]
+        for tag_min_count, listed in cases:
+            with self.subTest(tag_min_count=tag_min_count):
+                files, table = learn(tokens, tag_min_count=tag_min_count)
+                self.assertEqual({line.split(" ")[0] for line in files["tags.lex"]}, listed)
+                # every word keeps its class
+                main = dict(line.split(" ") for line in files["main.lex"])
+                self.assertEqual(table.sets[int(main["blip"])], ("NN", "VB"))
+                self.assertEqual(table.sets[int(main["zorped"])], ("VBN",))
+
     def test_event_lines(self):
         self.assertEqual(parse_event("<S A='NN'><f>NN</f> <f>X=a</f> <f>1:TAG=DT</f> </S>\n"),
                          ("NN", ["X=a", "1:TAG=DT"]))

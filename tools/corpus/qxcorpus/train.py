@@ -33,23 +33,38 @@ CAPITAL_TAGS = "NNP NNPS"
 
 # Conjunctions of the observation model: the word with its case (the word
 # feature X is in lower case), the ambiguity class with the next and the
-# previous word's class, and the word with the previous word.
+# previous word's class, the word with the previous word, and the word with
+# the case of the next and of the previous word (capitalised sequences).
 OBSERV_CONJUNCTIONS = [
     ("^X=(?!.*:1$)", "^T=[A-Za-z]+$"),
     ("^AC=[0-9-]+$", "^AC=[0-9-]+:1$"),
     ("^AC=[0-9-]+$", "^1:AC="),
     ("^X=(?!.*:1$)", "^1:X="),
+    ("^X=(?!.*:1$)", "^T=[A-Za-z]+:1$"),
+    ("^X=(?!.*:1$)", "^1:T="),
 ]
-# The direct models the resource file names: the word model (observ-wrd)
-# is built but left out, as it lowers the dev accuracy (resources/en/README.md).
-USED_MODELS = ("transit-tri", "observ", "transit-bi", "transit-uni", "observ-acap")
+# The transition model sees the previous word besides the two tags (and the
+# pair of tags that --kind transition adds), alone and with each tag: the
+# tag that follows a word depends on the word as well as on its tag.
+TRANSIT_FEATURES = ["^1:X="]
+TRANSIT_CONJUNCTIONS = [
+    ("^1:TAG=", "^1:X="),
+    ("^2:TAG=", "^1:X="),
+]
+# The direct models the resource file names. The word model (observ-wrd)
+# lowers the dev accuracy; the bigram and unigram models (transit-bi,
+# transit-uni) are weighed by the count of the transition model's context,
+# which with the previous word in it is never a node of its own, so they
+# would take over the transition weight (resources/en/README.md). All are
+# built.
+USED_MODELS = ("transit-tri", "observ", "observ-acap")
 
 # Hyper-parameters, chosen on the dev set (resources/en/README.md).
 DEFAULTS = {
     "observ_l2": 0.3, "observ_cutoff": 2, "observ_iterations": 300,
-    "transit_l2": 1.0, "transit_cutoff": 1, "transit_iterations": 100,
+    "transit_l2": 3.0, "transit_cutoff": 2, "transit_iterations": 150,
     "word_threshold": 1, "learn_min_count": 3, "ending_max_count": 2,
-    "tag_min_share": 0.03, "run_length": 80, "ending_cover": 0.6, "ending_most": 4, "ending_length": 4, "guessers": "ending suffix prefix",
+    "tag_min_share": 0.03, "tag_min_count": 3, "run_length": 80, "ending_cover": 0.6, "ending_most": 4, "ending_length": 4, "guessers": "ending suffix prefix",
 }
 
 
@@ -231,7 +246,7 @@ def _build(a):
     for name, lines in files.items():
         _write_lines(L(name), lines)
     files, table = learn(tokens, table=table, rare_max=a.ending_max_count, tag_min_share=a.tag_min_share,
-                         run_length=a.run_length, **ending)
+                         tag_min_count=a.tag_min_count, run_length=a.run_length, **ending)
     for name, lines in files.items():
         _write_lines(P(name), lines)
     for d in (L, P):
@@ -277,8 +292,10 @@ def _build(a):
 
     run.step("transition model (maximum entropy)")
     if not (a.keep_models and os.path.exists(P("transit.mec"))):
+        conjoin = [x for pair in TRANSIT_CONJUNCTIONS for x in ("--conjoin",) + pair]
+        only = [x for f in TRANSIT_FEATURES for x in ("--only", f)]
         run.call([metrain, "--kind", "transition", "--l2", str(a.transit_l2), "--cutoff", str(a.transit_cutoff),
-                  "--iterations", str(a.transit_iterations)] + threads + heldout + quiet
+                  "--iterations", str(a.transit_iterations)] + only + conjoin + threads + heldout + quiet
                  + [W("train.events"), W("transit.me")])
         run.call([qxmodel, "compile", W("transit.me"), P("transit.mec")])
     run.done()

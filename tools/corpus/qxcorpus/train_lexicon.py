@@ -22,6 +22,7 @@ from collections import Counter, defaultdict
 NUMBER = re.compile(r"^[0-9][0-9.,:/\-]*$")
 ALPHANUM = re.compile(r"^(?=.*[0-9])(?=.*[A-Za-z])[A-Za-z0-9.\-/]+$")
 SUFFIX_TEXTS = ("", "e", "y")
+OPEN_TAGS = frozenset("CD FW JJ JJR JJS LS NN NNP NNPS NNS RB RBR RBS SYM UH VB VBD VBG VBN VBP VBZ".split())
 PREFIXES = ("un", "re", "in", "im", "dis", "non", "pre", "mis", "over", "out", "under",
             "co", "anti", "inter", "sub", "super", "self-", "post", "multi", "semi")
 
@@ -77,7 +78,7 @@ def _distribution_class(counter, table, cover=0.9, most=4):
 
 
 def learn(tokens, rare_max=1, min_rule=3, max_suffix=5, min_count=1, table=None, tag_min_share=0.0,
-          ending_length=4, run_length=0, ending_cover=0.9, ending_most=4):
+          ending_length=4, run_length=0, ending_cover=0.9, ending_most=4, tag_min_count=1):
     """tokens: (form, tag) pairs. Returns a dict of file name -> list of lines
     and the class table. Only words seen at least min_count times enter the
     lexicon: trained with min_count 2, the models see the rare words as the
@@ -87,7 +88,10 @@ def learn(tokens, rare_max=1, min_rule=3, max_suffix=5, min_count=1, table=None,
     frequent words); its class keeps them. Endings are at most ending_length
     characters long. Runs of one mark (***, ====) up to run_length marks
     long that the corpus lacks take the tags of the longest shorter run of
-    the same mark that it has."""
+    the same mark that it has. Words seen fewer than tag_min_count times
+    whose tags are all open-class have no candidate tags: the tagger then
+    offers them every open-class tag, as it does to the unknown words that
+    the models learned them as (their class stays)."""
     table = table or ClassTable()
     tags, spelling = main_tags(tokens)
     counts = {w: sum(tags[w].values()) for w in tags}
@@ -99,6 +103,8 @@ def learn(tokens, rare_max=1, min_rule=3, max_suffix=5, min_count=1, table=None,
     tag_lines = []
     for w in words:
         total = counts[w]
+        if total < tag_min_count and all(t in OPEN_TAGS for t in tags[w]):
+            continue
         for t in sorted(tags[w]):
             if tags[w][t] == 1 and tags[w][t] < tag_min_share * total:
                 continue

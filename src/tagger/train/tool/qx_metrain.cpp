@@ -7,7 +7,7 @@
 //                      with a prior node (the tagger takes probability ratios)
 // --kind transition    the history features 1:TAG= and 2:TAG= and their pairs
 // --only RE / --skip RE          features kept (repeatable; regular expressions)
-// --conjoin RE1 RE2              conjunctions of two features (at most 4 pairs)
+// --conjoin RE1 RE2              conjunctions of two features (at most 16 pairs)
 // --l2 X --cutoff N --iterations N --threads N --heldout EVENTS --prior-node --quiet
 #include <cstdio>
 #include <cstdlib>
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
       } else if (a == "--conjoin") {
         std::regex first(value());
         std::regex second(value());
-        if (options.conjunctions.size() >= 4) usage("at most 4 --conjoin pairs");
+        if (options.conjunctions.size() >= kMaxConjunctions) usage("at most 16 --conjoin pairs");
         options.conjunctions.emplace_back(first, second);
       } else if (a == "--l2") {
         char* end = nullptr;
