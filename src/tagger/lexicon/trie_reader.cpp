@@ -4,7 +4,7 @@
 namespace compiled_trie {
 
 const char* remember_failure(const std::string& message) {
-  static std::string last;
+  thread_local std::string last;
   last = message;
   return last.c_str();
 }

@@ -132,12 +132,12 @@ class ModelOutput {
 // (the sections serve as key lists).
 inline char* model_section_value_text(void*) { return strdup("NOTHING"); }
 
-// Formats a failure text that holds a file name in a process-wide buffer and
+// Formats a failure text that holds a file name in a per-thread buffer and
 // returns it, ready to be raised.  The buffer outlives the model that failed
 // (a constructor that raises frees its own object), and the next failure
-// overwrites it.
+// of the same thread overwrites it (worker taggers are built side by side).
 inline const char* model_message(const char* format, const char* name) {
-  static char buffer[1024];
+  thread_local char buffer[1024];
   std::snprintf(buffer, sizeof buffer, format, name ? name : "");
   return buffer;
 }

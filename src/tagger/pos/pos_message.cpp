@@ -2,7 +2,7 @@
 #include "tagger/pos/pos_message.h"
 
 const char* pos_message(const char* format, const std::string& first, const std::string& second) {
-  static std::string text;
+  thread_local std::string text;
   text.clear();
   int used = 0;
   for (const char* f = format; *f; ++f) {
