@@ -9,7 +9,10 @@
 // no fused operations, which plain AVX2 does not have).
 #include "tagger/models/weight_products.h"
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
+// The clones are picked by an ifunc resolver, which runs before the
+// ThreadSanitizer runtime is ready and crashes it: that build has one version.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && \
+    !defined(__SANITIZE_THREAD__)
 #define QX_WEIGHT_CLONES __attribute__((target_clones("avx2", "default")))
 #define QX_INLINE inline __attribute__((always_inline))
 #else
