@@ -158,6 +158,7 @@ void MEmodel::load_compiled(const char* file, bool quiet) {
       node->weights = weight_block_.get() + i * keys;
       uint32_t n = feature_places.u32();
       if (n > feature_places.words_left()) throw ModelFileDamaged{};
+      node->reserve(static_cast<int>(n));
       for (uint32_t f = 0; f < n; ++f) {
         uint32_t place = feature_places.u32();
         if (place >= feature_at.size()) throw ModelFileDamaged{};
@@ -180,6 +181,7 @@ void MEmodel::load_compiled(const char* file, bool quiet) {
     auto read_list = [&](DVector<Node*>& list) {
       uint32_t n = links.u32();
       if (n > links.words_left()) throw ModelFileDamaged{};
+      list.reserve(static_cast<int>(n));
       for (uint32_t j = 0; j < n; ++j) {
         const int32_t index = links.i32();
         MEnode* target = nullptr;
