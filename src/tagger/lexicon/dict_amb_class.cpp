@@ -33,11 +33,18 @@ std::unique_ptr<DictAmbClass::Trie> open_compiled(const std::string& file_name) 
 }  // namespace
 
 int32_t DictAmbClass::lookup_class(std::string_view word) const {
+  int32_t number = -1;
+  if (classes_.find(word, &number)) return number;
   trie_->search_word(word, scratch_);
+  number = -1;
   for (const auto& m : scratch_) {
-    if (m.value) return parse_class_number(*m.value);
+    if (m.value) {
+      number = parse_class_number(*m.value);
+      break;
+    }
   }
-  return -1;
+  classes_.remember(word, number);
+  return number;
 }
 
 DictAmbClass::Entries DictAmbClass::lookup_entries(std::string_view key) const { return trie_->search_word(key); }
