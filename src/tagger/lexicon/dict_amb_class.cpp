@@ -1,6 +1,8 @@
 // Lexicons (see dict_amb_class.h).
 #include "tagger/lexicon/dict_amb_class.h"
 
+#include <array>
+#include <atomic>
 #include <fstream>
 #include <ostream>
 
@@ -30,15 +32,50 @@ std::unique_ptr<DictAmbClass::Trie> open_compiled(const std::string& file_name) 
   return std::make_unique<TTrieReader<std::string>>(file_name, [](const char* text) { return std::string(text); });
 }
 
+uint64_t next_lexicon_id() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
 }  // namespace
 
+DictAmbClass::DictAmbClass(std::unique_ptr<Trie> trie) : trie_(std::move(trie)), id_(next_lexicon_id()) {}
+
+// Threads look words up at once, so each has memos of its own: one for each
+// of the last few lexicons it used (ids are never reused, so a memo kept for
+// a lexicon that is gone is never taken for another).
+WordMemo& DictAmbClass::thread_memo() const {
+  struct Kept {
+    uint64_t id = 0;
+    WordMemo memo;
+  };
+  constexpr size_t kKept = 4;
+  thread_local std::array<Kept, kKept> kept;
+  thread_local size_t next = 0;
+  for (Kept& k : kept)
+    if (k.id == id_) return k.memo;
+  Kept& k = kept[next];
+  next = (next + 1) % kKept;
+  k.id = id_;
+  k.memo = WordMemo();
+  return k.memo;
+}
+
 int32_t DictAmbClass::lookup_class(std::string_view word) const {
-  thread_local Entries scratch;  // per thread: threads look words up at once
+  WordMemo& classes = thread_memo();
+  int32_t number = -1;
+  if (classes.find(word, &number)) return number;
+  thread_local Entries scratch;
   trie_->search_word(word, scratch);
+  number = -1;
   for (const auto& m : scratch) {
-    if (m.value) return parse_class_number(*m.value);
+    if (m.value) {
+      number = parse_class_number(*m.value);
+      break;
+    }
   }
-  return -1;
+  classes.remember(word, number);
+  return number;
 }
 
 DictAmbClass::Entries DictAmbClass::lookup_entries(std::string_view key) const { return trie_->search_word(key); }

@@ -13,7 +13,8 @@
 // ("Can't open compiled file : <name>\n" for a file that does not open, the
 // compiled-trie reader's messages for a damaged compiled file).
 //
-// Look-ups reuse a buffer of the lexicon: one thread at a time.
+// Look-ups reuse a buffer of the lexicon and remember class numbers of
+// short words: one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "tagger/lexicon/trie.h"
+#include "tagger/lexicon/word_memo.h"
 
 class DictAmbClass {
  public:
@@ -50,10 +52,14 @@ class DictAmbClass {
   void write_plain(std::ostream& out) const;
 
  protected:
-  explicit DictAmbClass(std::unique_ptr<Trie> trie) : trie_(std::move(trie)) {}
+  explicit DictAmbClass(std::unique_ptr<Trie> trie);
 
  private:
-  std::unique_ptr<Trie> trie_;
+  // This lexicon's memo of class answers for the calling thread.
+  WordMemo& thread_memo() const;
+
+  std::unique_ptr<Trie> trie_;  // not changed after loading: class answers can be remembered
+  const uint64_t id_;           // names this lexicon to the threads' memos
 };
 
 class PlainDictAmbClass : public DictAmbClass {

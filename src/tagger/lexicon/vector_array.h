@@ -39,6 +39,11 @@ class DVector : public Vector<T> {
   void clear() override { items_.clear(); }
   void set_growth_step(int step) override { step_ = std::max(step, kMinGrowthStep); }
   int growth_step() const { return step_; }
+  // Room for at least n elements in all (a list whose length is known
+  // beforehand then takes exactly its room, not a growth step's).
+  void reserve(int n) {
+    if (n > 0) items_.reserve(static_cast<size_t>(n));
+  }
 
   T* at(int index) override {
     int i = resolve(index);

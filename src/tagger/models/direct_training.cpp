@@ -148,7 +148,7 @@ void TrainingDirectModel::prune_and_normalise(int threshold, bool per_key) {
     float* v = static_cast<float*>(e->val);
     if (!kept[i]) {
       std::free(v);
-      sfree(e->word);
+      if (!HashPoolHolds(configurations_, e->word)) sfree(e->word);
       continue;
     }
     for (size_t k = 0; k < keys; ++k) {
@@ -157,7 +157,8 @@ void TrainingDirectModel::prune_and_normalise(int threshold, bool per_key) {
       float divisor = per_key ? column[k] : sums[i];
       v[k] = divisor != 0.0f ? v[k] / divisor : 0.0f;
     }
-    HashList* moved = AddWordToTableX(fresh, e->word, e->length);
+    HashList* moved = HashPoolHolds(configurations_, e->word) ? AddWordToTableXM(fresh, e->word, e->length)
+                                                              : AddWordToTableX(fresh, e->word, e->length);
     moved->val = v;
   }
   FreeHashStruct(configurations_);

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -203,14 +204,6 @@ std::vector<std::string> split_values(const std::string &block) {
   return texts;
 }
 
-char *copy_text(std::string_view s) {
-  char *copy = static_cast<char *>(salloc(s.size() + 1));
-  if (!copy) throw SectionError{""};  // salloc has reported it
-  std::memcpy(copy, s.data(), s.size());
-  copy[s.size()] = '\0';
-  return copy;
-}
-
 // Owns the pieces of a section being read until they are handed over.
 struct PartialRead {
   HashStruct *table = nullptr;
@@ -297,10 +290,20 @@ HashStruct *read_section(FILE *in, HashTextToValue to_value, const char *expecte
   partial.table = NewSizedHashStruct(static_cast<int>(capacity));
   if (!partial.table) throw SectionError{""};
 
+  // The entries and their keys in one block that the table owns.
+  size_t key_bytes = 0;
+  for (std::string_view key : keys) key_bytes += key.size() + 1;
+  const size_t pool_bytes = entry_count * sizeof(HashList) + key_bytes;
+  if (pool_bytes > 0) {
+    char *pool = static_cast<char *>(salloc(pool_bytes));
+    if (!pool) throw SectionError{""};  // salloc has reported it
+    HashAdoptPool(partial.table, pool, pool_bytes);
+  }
+  HashList *pooled = reinterpret_cast<HashList *>(partial.table->pool);
+  char *key_at = partial.table->pool + entry_count * sizeof(HashList);
   HashList *tail = nullptr;
   for (size_t i = 0; i < entry_count; ++i) {
-    HashList *e = NewNullHashList();
-    if (!e) throw SectionError{""};
+    HashList *e = ::new (static_cast<void *>(pooled + i)) HashList{nullptr, nullptr, 0, nullptr};
     int b = bucket_of[i];
     if (i == 0 || bucket_of[i - 1] != b) {
       partial.table->lists[b] = e;
@@ -308,7 +311,10 @@ HashStruct *read_section(FILE *in, HashTextToValue to_value, const char *expecte
       tail->next = e;
     }
     tail = e;
-    e->word = copy_text(keys[i]);
+    std::memcpy(key_at, keys[i].data(), keys[i].size());
+    key_at[keys[i].size()] = '\0';
+    e->word = key_at;
+    key_at += keys[i].size() + 1;
     e->length = static_cast<int>(keys[i].size());
     int32_t number = static_cast<int32_t>(load_u32(entries, i * kEntryBytes + 12));
     if (number < 0 || static_cast<size_t>(number) >= texts.size()) {
@@ -433,7 +439,7 @@ void FreeHashTableAndContents(HashStruct *table, int free_keys, void (*free_valu
       if (!e->word) continue;
       if (free_value && e->val) free_value(e->val);
       if (free_keys) {
-        sfree(e->word);
+        if (!HashPoolHolds(table, e->word)) sfree(e->word);
         e->word = nullptr;
       }
     }

@@ -52,6 +52,7 @@ struct SectionValues {
 // Back to an empty model (after a file turned out to be damaged).
 void MEmodel::reset() {
   nodes_.clear();
+  node_block_.release();
   FreeHashTableAndContents(node_table_, 1, nullptr);
   FreeHashTableAndContents(feature_table_, 1, nullptr);
   node_table_ = NewSizedHashStruct(kInitialBuckets);
@@ -151,13 +152,16 @@ void MEmodel::load_compiled(const char* file, bool quiet) {
     // any others through a map.
     std::vector<MEnode*> dense(node_count, nullptr);
     std::unordered_map<int32_t, MEnode*> by_index;
+    nodes_.reserve(node_count);
+    node_block_.reserve(node_count);
     size_t i = 0;
     for (HashList* e = NextHashEntry(node_table_, nullptr); e; e = NextHashEntry(node_table_, e), ++i) {
-      auto node = std::make_unique<MEnode>(indexes.i32(), feature_table_, key_count);
+      NodeOwner<MEnode> node = node_block_.make(indexes.i32(), feature_table_, key_count);
       node->x = counts.i32();
       node->weights = weight_block_.get() + i * keys;
       uint32_t n = feature_places.u32();
       if (n > feature_places.words_left()) throw ModelFileDamaged{};
+      node->reserve(static_cast<int>(n));
       for (uint32_t f = 0; f < n; ++f) {
         uint32_t place = feature_places.u32();
         if (place >= feature_at.size()) throw ModelFileDamaged{};
@@ -180,6 +184,7 @@ void MEmodel::load_compiled(const char* file, bool quiet) {
     auto read_list = [&](DVector<Node*>& list) {
       uint32_t n = links.u32();
       if (n > links.words_left()) throw ModelFileDamaged{};
+      list.reserve(static_cast<int>(n));
       for (uint32_t j = 0; j < n; ++j) {
         const int32_t index = links.i32();
         MEnode* target = nullptr;

@@ -27,6 +27,7 @@
 #include "tagger/lexicon/vector.h"
 #include "tagger/models/canonical_key.h"
 #include "tagger/models/hash_section.h"
+#include "tagger/models/node_block.h"
 #include "tagger/models/table_capacity.h"
 #include "xmldoc/std/hash.h"
 #include "xmldoc/std/memory.h"
@@ -287,7 +288,8 @@ class Lattice {
   int highest_level_ = -1;
   bool links_known_ = false;
   HashStruct* feature_table_;          // feature name -> rank + 1
-  std::vector<std::unique_ptr<N>> nodes_;
+  NodeBlock<N> node_block_;  // the nodes of a model read in one go (outlives nodes_)
+  std::vector<NodeOwner<N>> nodes_;
   size_t longest_node_key_ = 0;
 
  private:

@@ -25,7 +25,10 @@ int table_capacity(int entries) {
 HashStruct* move_to_new_table(HashStruct* table, int capacity) {
   HashStruct* fresh = NewSizedHashStruct(capacity < 1 ? 1 : capacity);
   for (HashList* e = NextHashEntry(table, nullptr); e; e = NextHashEntry(table, e)) {
-    HashList* moved = AddWordToTableX(fresh, e->word, e->length);
+    // A key in the old table's block goes with that block: the new table
+    // keeps a copy of it instead.
+    HashList* moved = HashPoolHolds(table, e->word) ? AddWordToTableXM(fresh, e->word, e->length)
+                                                    : AddWordToTableX(fresh, e->word, e->length);
     moved->val = e->val;
   }
   FreeHashStruct(table);

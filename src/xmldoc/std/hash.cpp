@@ -21,6 +21,23 @@ int CalcHashNum(const HashStruct *table, const char *word, int length) {
     return static_cast<int>(HashKeyValue(word, length) % static_cast<uint32_t>(table->size));
 }
 
+void HashAdoptPool(HashStruct *table, char *pool, size_t bytes) {
+    if (!table) {
+        sfree(pool);
+        return;
+    }
+    sfree(table->pool);
+    table->pool = pool;
+    table->pool_bytes = pool ? bytes : 0;
+}
+
+int HashPoolHolds(const HashStruct *table, const void *address) {
+    if (!table || !table->pool || !address) return 0;
+    const uintptr_t a = reinterpret_cast<uintptr_t>(address);
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(table->pool);
+    return a >= begin && a - begin < table->pool_bytes;
+}
+
 HashList *NewNullHashList(void) {
     HashList *e = static_cast<HashList *>(salloc(sizeof(HashList)));
     if (!e) return nullptr;
@@ -49,6 +66,8 @@ HashStruct *NewSizedHashStruct(int buckets) {
     }
     t->size = buckets;
     t->count = 0;
+    t->pool = nullptr;
+    t->pool_bytes = 0;
     return t;
 }
 
@@ -60,11 +79,12 @@ void FreeHashStructM(HashStruct *table, int free_keys) {
         HashList *e = table->lists[b];
         while (e) {
             HashList *next = e->next;
-            if (free_keys) sfree(e->word);
-            sfree(e);
+            if (free_keys && !HashPoolHolds(table, e->word)) sfree(e->word);
+            if (!HashPoolHolds(table, e)) sfree(e);
             e = next;
         }
     }
+    sfree(table->pool);
     sfree(table->lists);
     sfree(table);
 }
@@ -118,7 +138,7 @@ static int Rehash(HashStruct *table) {
         while (e) {
             HashList *next = e->next;
             if (!e->word) {
-                sfree(e);
+                if (!HashPoolHolds(table, e)) sfree(e);
             } else {
                 int nb = static_cast<int>(HashKeyValue(e->word, e->length) %
                                           static_cast<uint32_t>(new_size));

@@ -18,6 +18,8 @@
 #ifndef QX_XMLDOC_STD_HASH_H
 #define QX_XMLDOC_STD_HASH_H
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -33,6 +35,8 @@ typedef struct HashStruct {
     int size;          /* number of buckets */
     HashList **lists;  /* bucket chains */
     int count;         /* entries holding a key */
+    char *pool;        /* one block of entries and keys the table owns (see HashAdoptPool), or null */
+    size_t pool_bytes;
 } HashStruct;
 
 enum { QXSTD_DEFAULT_HASH_BUCKETS = 3000 };
@@ -76,6 +80,15 @@ HashList *GetEndOfList(HashList *chain);                 /* last entry or null *
 HashList *GetFreeListEl(HashList *chain);                /* first freed entry or null */
 HashList *FindWordInList(HashList *chain, const char *word, int length);
 HashList *NewNullHashList(void);                         /* a cleared entry */
+
+/* A table read in one go may keep its entries and keys in one block (of
+ * salloc): the table takes the block over and frees it with itself; entries
+ * and keys inside it are never freed one by one, whatever the free_keys
+ * argument says.  Entries added later are allocated as usual.  A table
+ * holds at most one block; HashPoolHolds tells whether an address lies in it
+ * (free a key taken from such a table only when it does not). */
+void HashAdoptPool(HashStruct *table, char *pool, size_t bytes);
+int HashPoolHolds(const HashStruct *table, const void *address);
 
 #ifdef __cplusplus
 }

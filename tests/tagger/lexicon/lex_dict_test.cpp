@@ -2,6 +2,7 @@
 // messages of both loaders.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -55,6 +56,43 @@ TEST(LexDict, PlainLookupsIgnoreCaseAndLaterLinesWin) {
   EXPECT_EQ(entry_texts(lex.lookup_entries("Walk")), (std::vector<std::string>{"4", "3"}));
   EXPECT_EQ(entry_texts(lex.lookup_entries("tags")), (std::vector<std::string>{"NN:VB"}));
   EXPECT_TRUE(lex.lookup_entries("nothing").empty());
+}
+
+// Class numbers are remembered by word text: more words than the memory
+// has room for (so that words share places), words about as long as the
+// longest remembered one, words apart only in letter case, and absent words
+// must all keep the answers that the lexicon's own records give, however
+// often and in whatever order they are asked for.
+TEST(LexDict, RepeatedLookupsKeepTheRecordsAnswers) {
+  std::string text;
+  std::vector<std::string> words;
+  for (int i = 0; i < 9000; ++i) {
+    std::string w = "w" + std::to_string(i * 7919 % 100003);
+    if (i % 3 == 0) w += std::string(static_cast<size_t>(20 + i % 10), 'x');  // 20 .. 29 more bytes
+    words.push_back(w);
+    text += w + " " + std::to_string(i % 50) + "\n";
+  }
+  std::istringstream in(text);
+  PlainDictAmbClass lex(in);
+  auto from_records = [&lex](const std::string& w) {
+    for (const auto& e : lex.lookup_entries(w))
+      if (e.value) return static_cast<int32_t>(std::stoi(*e.value));
+    return int32_t{-1};
+  };
+  std::vector<std::string> asked;
+  for (size_t i = 0; i < words.size(); i += 2) {
+    asked.push_back(words[i]);
+    std::string upper = words[i];
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    asked.push_back(upper);
+    asked.push_back(words[i] + "y");  // absent
+  }
+  for (int round = 0; round < 3; ++round) {
+    for (size_t i = 0; i < asked.size(); ++i) {
+      const std::string& w = asked[round == 1 ? asked.size() - 1 - i : i];
+      ASSERT_EQ(lex.lookup_class(w), from_records(w)) << "round " << round << ": " << w;
+    }
+  }
 }
 
 TEST(LexDict, WrittenLexiconReadsBackTheSame) {

@@ -10,12 +10,15 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "tagger/models/hash_section.h"
 #include "tagger/models/record_reader.h"
+#include "tagger/models/table_capacity.h"
 #include "xmldoc/std/hash.h"
+#include "xmldoc/std/memory.h"
 
 namespace {
 
@@ -155,6 +158,70 @@ TEST(TablesSection, RoundTripKeepsBucketsChainsAndSharesValueTexts) {
     EXPECT_EQ(dog->val, cat->val);
     EXPECT_EQ(FindWordInTable(r.table, "fast"), nullptr);
     FreeHashStructM(t, 1);
+  }
+}
+
+// A table read back keeps its entries and keys in one block of its own; it
+// must take the same edits as a table built entry by entry: freed entries
+// reused, entries added until it grows, the whole moved to a new table, and
+// every way of freeing it (the sanitizers see a key or entry freed twice,
+// or one left behind).
+TEST(TablesSection, ReadTableTakesEditsLikeABuiltOne) {
+  const std::vector<std::string> added = {"fast", "new-1", "new-2", "new-3", "new-4", "new-5", "new-6", "new-7"};
+  for (int way = 0; way < 3; ++way) {
+    SCOPED_TRACE("way " + std::to_string(way));
+    HashStruct* t = make_table(3, kTags);
+    std::string bytes = section_bytes(t, "TAGS");
+    FreeHashStructM(t, 1);
+    ReadResult r;
+    read_bytes(bytes, "TAGS", r);
+    ASSERT_NE(r.table, nullptr) << r.errors;
+    HashStruct* read = r.table;
+    ASSERT_TRUE(HashPoolHolds(read, FindWordInTable(read, "dog")));
+    ASSERT_TRUE(HashPoolHolds(read, FindWordInTable(read, "dog")->word));
+
+    FreeHashListEl(read, FindWordInTable(read, "fast"));  // its key stays in the block
+    FreeHashListEl(read, FindWordInTable(read, "a"));
+    for (const std::string& k : added) {
+      HashList* e = AddWordToTableXM(read, k.c_str(), static_cast<int>(k.size()));
+      ASSERT_NE(e, nullptr);
+      e->val = const_cast<char*>("NEW");
+    }
+    EXPECT_GT(read->size, 3);  // it grew past the stored bucket count
+    EXPECT_FALSE(HashPoolHolds(read, FindWordInTable(read, "new-1")->word));
+    if (way == 1) read = move_to_new_table(read, 101);
+    if (way == 2) {
+      // Keys taken out one by one, as a pruning pass does.
+      std::vector<HashList*> taken;
+      for (HashList* e = NextHashEntry(read, nullptr); e; e = NextHashEntry(read, e))
+        if (std::string_view(e->word, static_cast<size_t>(e->length)).substr(0, 4) == "new-") taken.push_back(e);
+      for (HashList* e : taken) {
+        if (!HashPoolHolds(read, e->word)) sfree(e->word);
+        e->word = nullptr;
+        read->count--;
+      }
+    }
+    r.table = read;
+
+    const size_t expected_count = kTags.size() - 1 + (way == 2 ? 0 : added.size() - 1);
+    EXPECT_EQ(static_cast<size_t>(read->count), expected_count);
+    for (const auto& [key, value] : kTags) {
+      HashList* e = FindWordInTable(read, key);
+      if (std::string(key) == "a") {
+        EXPECT_EQ(e, nullptr);
+        continue;
+      }
+      ASSERT_NE(e, nullptr) << key;
+      EXPECT_STREQ(static_cast<const char*>(e->val), std::string(key) == "fast" ? "NEW" : value) << key;
+    }
+    for (const std::string& k : added) {
+      HashList* e = FindWordInTable(read, k.c_str());
+      if (way == 2 && k != "fast") {
+        EXPECT_EQ(e, nullptr) << k;
+      } else {
+        ASSERT_NE(e, nullptr) << k;
+      }
+    }
   }
 }
 
