@@ -95,7 +95,7 @@ class FSbasestream {
       const unsigned info = rules[t.row >> shift];  // queued: the row accepts
       if (t.start - pos > maxunrec) break;  // nexttoken announces it
       const int rule = static_cast<int>(info & FSA::kBatchRuleCode);
-      if ((info & FSA::kBatchRuleGives) && t.end - t.start > 1) [[unlikely]] {
+      if ((info & FSA::kBatchRuleGives) && t.end - t.start > 1) {
         if (!drainsplit(fsa, mask, t, pos, rule, sink)) break;
       } else {
         sink(std::string_view(b + pos, t.start - pos), std::string_view(b + t.start, t.end - t.start),
@@ -264,11 +264,10 @@ class FSbasestream {
   // bytes back, after the text from pos, when the bytes given back make one
   // token that ends where the queued one did (a word's final period, a
   // clitic): both go to sink and the queue goes on as the exact matcher
-  // would.  False (nothing handed out) otherwise.  Out of the drain loop,
-  // which then keeps its state in registers.
+  // would.  False (nothing handed out) otherwise.
   template <class Sink>
-  [[gnu::noinline]] bool drainsplit(const FSA& fsa, uint32_t mask, const Queued& t, size_t pos,
-                                    int rule, Sink& sink) const {
+  bool drainsplit(const FSA& fsa, uint32_t mask, const Queued& t, size_t pos, int rule,
+                  Sink& sink) const {
     const char* const b = reinterpret_cast<const char*>(buf_.data());
     const size_t cut = t.end - std::min<size_t>(static_cast<size_t>(fsa.backupcount(rule)),
                                                 t.end - t.start - 1);
