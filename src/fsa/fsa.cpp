@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 
 #include "fsa/byte_classes.h"
 
@@ -79,6 +80,12 @@ void FSA::buildscantables() const {
   batchsync_.assign(stride, 0);
   batchpol_.assign(pol_.begin(), pol_.end());
   batchpol_.push_back(0);
+  batchrules_.assign(n + 1, 0);
+  for (size_t s = 0; s < n; ++s) {
+    if (pol_[s] == 0) continue;
+    const int code = std::countr_zero(pol_[s]);
+    batchrules_[s] = static_cast<uint8_t>(code | (backupcount(code) > 0 ? kBatchRuleGives : 0));
+  }
   batch_.clear();
   const uint64_t rows = static_cast<uint64_t>(n + 1) * stride;
   const bool fits = rows * 4 <= (uint64_t{UINT32_MAX} >> kBatchBits);
@@ -121,6 +128,7 @@ void FSA::backup(int code, int32_t count) {
   if (code < 0 || code >= kTokenCodes) return;
   if (backups_.empty()) backups_.assign(kTokenCodes, 0);
   backups_[static_cast<size_t>(code)] = count;
+  scanok_ = false;  // batchrules() tells which codes give back
 }
 
 FSAPtr MakeFSA(std::string_view text) {

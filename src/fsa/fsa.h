@@ -172,6 +172,15 @@ class FSA {
     if (!scanok_) buildscantables();
     return batchclass_.data();
   }
+  // Per row: the lowest code of the state's polarity (kBatchRuleCode bits),
+  // with kBatchRuleGives when that code has a give-back count above 0; 0
+  // for the row between tokens.  What handing out a queued token needs,
+  // in one load.
+  enum : uint8_t { kBatchRuleCode = 31, kBatchRuleGives = 128 };
+  const uint8_t* batchrules() const {
+    if (!scanok_) buildscantables();
+    return batchrules_.data();
+  }
   // Per class: 1 when no state (the start included) has a transition on
   // it, so the batch loop is between tokens after such a byte.
   const uint8_t* batchsync() const {
@@ -250,6 +259,7 @@ class FSA {
   mutable std::vector<uint32_t> batch_;  // see batchtable()
   mutable std::vector<uint8_t> batchsync_;
   mutable std::vector<uint32_t> batchpol_;
+  mutable std::vector<uint8_t> batchrules_;
   mutable std::array<uint8_t, ntrans> batchclass_{};
   mutable int batchshift_ = 3;
   mutable uint32_t allcodes_ = 0;

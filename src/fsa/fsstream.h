@@ -84,37 +84,24 @@ class FSbasestream {
     restoreheld();
     if (!(qhead_ < qtail_ && mask == qmask_ && qstamp_ == fsa.scanstamp())) return;
     // In locals, so that what sink stores cannot make them be reloaded.
-    const uint32_t* const pol = fsa.batchpolarities();
+    const uint8_t* const rules = fsa.batchrules();
     const int shift = fsa.batchshift();
-    const int32_t* const give = fsa.hasbackups() ? fsa.backups().data() : nullptr;
     const char* const b = reinterpret_cast<const char*>(buf_.data());
     const Queued* const q = queue_.data();
     const size_t tail = qtail_, maxunrec = maxutoklen_;
     size_t head = qhead_, pos = bptr_;
     while (head < tail) {
       const Queued t = q[head];
-      const int rule = std::countr_zero(pol[t.row >> shift] & mask);  // queued: some code
+      const unsigned info = rules[t.row >> shift];  // queued: the row accepts
       if (t.start - pos > maxunrec) break;  // nexttoken announces it
-      if (give && t.end - t.start > 1 && give[rule] > 0) {
-        // The bytes given back are matched again here when they make one
-        // token that ends where the queued one did (a word's final period,
-        // a clitic): the queue then goes on as the exact matcher would.
-        const size_t cut =
-            t.end - std::min<size_t>(static_cast<size_t>(give[rule]), t.end - t.start - 1);
-        uint32_t codes = 0;
-        if (longestfrom(fsa, cut, mask, &codes) != t.end) break;
-        const int next = std::countr_zero(codes);
-        if (t.end - cut > 1 && give[next] > 0) break;
-        ++head;
-        sink(std::string_view(b + pos, t.start - pos), std::string_view(b + t.start, cut - t.start),
+      const int rule = static_cast<int>(info & FSA::kBatchRuleCode);
+      if ((info & FSA::kBatchRuleGives) && t.end - t.start > 1) {
+        if (!drainsplit(fsa, mask, t, pos, rule, sink)) break;
+      } else {
+        sink(std::string_view(b + pos, t.start - pos), std::string_view(b + t.start, t.end - t.start),
              rule);
-        sink(std::string_view(b + cut, 0), std::string_view(b + cut, t.end - cut), next);
-        pos = t.end;
-        continue;
       }
       ++head;
-      sink(std::string_view(b + pos, t.start - pos), std::string_view(b + t.start, t.end - t.start),
-           rule);
       pos = t.end;
     }
     qhead_ = head;
@@ -272,6 +259,25 @@ class FSbasestream {
   };
   static uint32_t queuedcodes(const FSA& fsa, const Queued& t) {
     return fsa.batchpolarities()[t.row >> fsa.batchshift()];
+  }
+  // Hands out a queued token [t.start, t.end) of code rule that gives
+  // bytes back, after the text from pos, when the bytes given back make one
+  // token that ends where the queued one did (a word's final period, a
+  // clitic): both go to sink and the queue goes on as the exact matcher
+  // would.  False (nothing handed out) otherwise.
+  template <class Sink>
+  bool drainsplit(const FSA& fsa, uint32_t mask, const Queued& t, size_t pos, int rule,
+                  Sink& sink) const {
+    const char* const b = reinterpret_cast<const char*>(buf_.data());
+    const size_t cut = t.end - std::min<size_t>(static_cast<size_t>(fsa.backupcount(rule)),
+                                                t.end - t.start - 1);
+    uint32_t codes = 0;
+    if (longestfrom(fsa, cut, mask, &codes) != t.end) return false;
+    const int next = std::countr_zero(codes);
+    if (t.end - cut > 1 && fsa.backupcount(next) > 0) return false;
+    sink(std::string_view(b + pos, t.start - pos), std::string_view(b + t.start, cut - t.start), rule);
+    sink(std::string_view(b + cut, 0), std::string_view(b + cut, t.end - cut), next);
+    return true;
   }
   std::vector<Queued> queue_;
   size_t qhead_ = 0, qtail_ = 0;

@@ -292,6 +292,27 @@ TEST(FsaScan, ChangedAutomatonIsScannedAfresh) {
   a.addtrans(1, 1, ' ');
   ASSERT_NE(s.nexttoken(a), nullptr);
   EXPECT_STREQ(s.gettoken(), "ef ");
+
+  // So must a give-back count, also for tokens handed out in one go (those
+  // after a token that gives nothing back).
+  a.reset(3);
+  a.setpolarity(1, 1u << 1);
+  a.setpolarity(2, 1u << 2);
+  a.addrange(0, 1, 'a', 'z');
+  a.addrange(1, 1, 'a', 'z');
+  a.addrange(0, 2, '0', '9');
+  a.addrange(2, 2, '0', '9');
+  auto drained = [&](const std::string& text) {
+    FScstream d(text, &a);
+    return ScanDrained(d, a, kAll);
+  };
+  const Scan whole{{{"", "12", 2}, {" ", "abc", 1}, {" ", "de", 1}, {" ", "34", 2}}, " "};
+  EXPECT_EQ(drained("12 abc de 34 "), whole);
+  a.backup(1, 1);
+  EXPECT_EQ(drained("12 abc de 34 "),
+            (Scan{{{"", "12", 2}, {" ", "ab", 1}, {"", "c", 1}, {" ", "d", 1}, {"", "e", 1}, {" ", "34", 2}}, " "}));
+  a.backup(1, 0);
+  EXPECT_EQ(drained("12 abc de 34 "), whole);
 }
 
 TEST(FsaScan, OffsetsAndNextChar) {
