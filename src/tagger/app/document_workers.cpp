@@ -134,6 +134,18 @@ class WorkerPool {
   bool stopping_ = false;
 };
 
+// How many elements may wait to be printed.  Each one holds its tokenized
+// tree (some 2.5 MB for an element of 40 paragraphs of 100 tokens).  The
+// tagger makes a worker's share of an element several times the reader's,
+// so each worker gets two elements (one worked on, one ready) and the
+// reader one more.  Without it a worker's share takes about as long as the
+// reader's: a few elements keep the workers as busy as the reader lets
+// them, and more would only hold memory.
+size_t elements_ahead(size_t workers, bool tagging) {
+  constexpr size_t kSplittingOnly = 4;
+  return tagging ? workers * 2 + 1 : std::min(workers * 2 + 1, kSplittingOnly);
+}
+
 class OrderedRun {
  public:
   OrderedRun(ParagraphProcessor& processor, SentenceSplitter& splitter, const DocumentLoop& loop,
@@ -141,7 +153,7 @@ class OrderedRun {
       : processor_(processor),
         splitter_(splitter),
         loop_(loop),
-        limit_(workers.size() * 2 + 1),
+        limit_(elements_ahead(workers.size(), loop.tagging)),
         pool_(std::make_unique<WorkerPool>(processor, workers)) {
     SetOutputHook(loop_.out, collect, this);
   }
