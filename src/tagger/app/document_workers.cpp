@@ -29,6 +29,7 @@ struct ParagraphJob {
   std::vector<TokenSource> sources;
   TokenList tokens;
   std::vector<TokenDecisions> decisions;
+  std::vector<SentenceMark> marks;
 };
 
 // One document element on its way through; reused for later elements.
@@ -68,7 +69,7 @@ void work_on(DocumentJob& job, const ParagraphProcessor& processor, TaggerCompon
   for (size_t i = 0; i < job.used; ++i) {
     ParagraphJob& p = *job.paragraphs[i];
     processor.build_tokens(p.sources, p.tokens);
-    processor.decide_tokens(p.tokens, splitter, own.tagger.get(), p.decisions);
+    processor.decide_tokens(p.tokens, splitter, own.tagger.get(), p.decisions, p.marks);
   }
   splitter.start_document();
 }
@@ -279,7 +280,7 @@ class OrderedRun {
     if (!job.by_reader) {
       for (size_t i = 0; i < job.used; ++i) {
         ParagraphJob& p = *job.paragraphs[i];
-        processor_.write_decisions(p.paragraph, p.tokens, p.decisions);
+        processor_.write_decisions(p.paragraph, p.decisions, p.marks);
         if (loop_.std_form) processor_.merge_std_form(p.paragraph);
       }
     }

@@ -30,7 +30,8 @@ VYL_Item* paragraph_child(VYL_Item* element, const VYL_Item* paragraph) {
 
 }  // namespace
 
-void ParagraphProcessor::wrap_sentences(VYL_Item* paragraph, TokenList& tokens) const {
+void ParagraphProcessor::wrap_sentences(VYL_Item* paragraph,
+                                        const std::vector<SentenceMark>& marks) const {
   const char* label = setup_.names->sentence_element;
   VYL_Doctype_I* doctype = setup_.doctype;
   VYL_Item* open_start = nullptr;
@@ -43,15 +44,15 @@ void ParagraphProcessor::wrap_sentences(VYL_Item* paragraph, TokenList& tokens) 
     open_start = start;
     just_wrapped = false;
   };
-  for (auto t = tokens.begin(); t != tokens.end(); ++t) {
-    if (t->has(token_flags::kSentenceStart)) open_at(t->item());
-    if (t->boundary_mark() == BoundaryMark::End) {
+  for (auto t = marks.begin(); t != marks.end(); ++t) {
+    if (t->start) open_at(t->element);
+    if (t->end) {
       if (!open_start) {
         std::fputs("No start for sent\n", stderr);
         continue;
       }
       VYL_Item* first = paragraph_child(open_start, paragraph);
-      VYL_Item* last = paragraph_child(t->item(), paragraph);
+      VYL_Item* last = paragraph_child(t->element, paragraph);
       VYL_Item* sentence =
           first && last ? WrapInItemLeavingRefs(first, last, label, doctype) : nullptr;
       if (!sentence) continue;  // reported by WrapInItem
@@ -66,7 +67,7 @@ void ParagraphProcessor::wrap_sentences(VYL_Item* paragraph, TokenList& tokens) 
       pending_outer = nullptr;
       just_wrapped = false;
       auto next = std::next(t);
-      if (next == tokens.end() || next->has(token_flags::kSentenceStart)) {
+      if (next == marks.end() || next->start) {
         VYL_Item* outer_first = paragraph_child(open_start, paragraph);
         if (outer_first) WrapInItemLeavingRefs(outer_first, last_sentence, label, doctype);
         open_start = pending_outer = last_sentence = nullptr;
