@@ -28,6 +28,23 @@ bool element_follows(const VYL_Item* element) {
   return false;
 }
 
+// The token elements were made when the paragraph was read, several
+// elements ago, and are out of the cache by the time their decisions are
+// written: the loads of the elements ahead and of the nodes after them
+// (which the sentence wrapping walks) are started early, many at a time,
+// instead of one miss per token.
+void prefetch_ahead(const std::vector<TokenDecisions>& decisions, size_t i) {
+  constexpr size_t kAhead = 8;
+  if (i + 2 * kAhead < decisions.size()) __builtin_prefetch(decisions[i + 2 * kAhead].element);
+  if (i + kAhead < decisions.size()) {
+    if (const VYL_Item* element = decisions[i + kAhead].element) __builtin_prefetch(element->in);
+  }
+  if (i + kAhead / 2 < decisions.size()) {
+    const VYL_Item* element = decisions[i + kAhead / 2].element;
+    if (element && element->in) __builtin_prefetch(element->in->next);
+  }
+}
+
 }  // namespace
 
 void ParagraphProcessor::collect_tokens(VYL_Item* paragraph, std::vector<TokenSource>& sources) const {
@@ -170,7 +187,10 @@ void ParagraphProcessor::write_attributes(const std::vector<TokenDecisions>& dec
   const AnnotationNames& n = *setup_.names;
   VYL_Item* title_first = nullptr;
   VYL_Item* title_last = nullptr;
-  for (const TokenDecisions& d : decisions) {
+  const size_t count = decisions.size();
+  for (size_t i = 0; i < count; ++i) {
+    prefetch_ahead(decisions, i);
+    const TokenDecisions& d = decisions[i];
     VYL_Item* element = d.element;
     if (!element) continue;
     if (std::strcmp(d.abbreviation, "A") == 0 || std::strcmp(d.abbreviation, "A+") == 0)
