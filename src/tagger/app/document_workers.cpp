@@ -76,10 +76,13 @@ void work_on(DocumentJob& job, const ParagraphProcessor& processor, TaggerCompon
 
 class WorkerPool {
  public:
+  // Threads for the first `count` entries of workers.
   WorkerPool(const ParagraphProcessor& processor,
-             std::vector<std::unique_ptr<TaggerComponents>>& workers) {
-    for (auto& own : workers)
-      threads_.emplace_back([this, &processor, &own] { run(processor, *own); });
+             std::vector<std::unique_ptr<TaggerComponents>>& workers, size_t count) {
+    for (size_t i = 0; i < count && i < workers.size(); ++i) {
+      TaggerComponents& own = *workers[i];
+      threads_.emplace_back([this, &processor, &own] { run(processor, own); });
+    }
   }
   ~WorkerPool() {
     {
@@ -135,16 +138,22 @@ class WorkerPool {
   bool stopping_ = false;
 };
 
-// How many elements may wait to be printed.  Each one holds its tokenized
-// tree (some 2.5 MB for an element of 40 paragraphs of 100 tokens).  The
-// tagger makes a worker's share of an element several times the reader's,
-// so each worker gets two elements (one worked on, one ready) and the
-// reader one more.  Without it a worker's share takes about as long as the
-// reader's: a few elements keep the workers as busy as the reader lets
-// them, and more would only hold memory.
-size_t elements_ahead(size_t workers, bool tagging) {
-  constexpr size_t kSplittingOnly = 4;
-  return tagging ? workers * 2 + 1 : std::min(workers * 2 + 1, kSplittingOnly);
+// How many workers take elements, and how many elements may wait to be
+// printed.  Each waiting element holds its tokenized tree (some 2.5 MB for
+// an element of 40 paragraphs of 100 tokens).  The tagger makes a worker's
+// share of an element many times the reader's, so every worker is used and
+// gets two elements (one worked on, one ready), and the reader one more.
+// Without it a worker's share takes two to three times the reader's: three
+// workers keep up with the reader, and more would only sleep between
+// elements (each woken for one element: a wait for a processor on a busy
+// machine) and hold memory.
+size_t active_workers(size_t workers, bool tagging) {
+  constexpr size_t kSplittingOnly = 3;
+  return tagging ? workers : std::min(workers, kSplittingOnly);
+}
+
+size_t elements_ahead(size_t active, bool tagging) {
+  return tagging ? active * 2 + 1 : active + 2;
 }
 
 class OrderedRun {
@@ -154,8 +163,9 @@ class OrderedRun {
       : processor_(processor),
         splitter_(splitter),
         loop_(loop),
-        limit_(elements_ahead(workers.size(), loop.tagging)),
-        pool_(std::make_unique<WorkerPool>(processor, workers)) {
+        limit_(elements_ahead(active_workers(workers.size(), loop.tagging), loop.tagging)),
+        pool_(std::make_unique<WorkerPool>(processor, workers,
+                                           active_workers(workers.size(), loop.tagging))) {
     SetOutputHook(loop_.out, collect, this);
   }
   ~OrderedRun() {
