@@ -143,8 +143,10 @@ VYL_Item *MakeItemAndInsertAfter(VYL_Doctype_I *doctype, VYL_Item *item, const C
   return InsertItemNodeAfter(item, MakeDataWithItem(doctype, label, text));
 }
 
-VYL_Item *WrapInItem(VYL_Item *first, VYL_Item *last, const Char *label,
-                     VYL_Doctype_I *doctype) {
+namespace {
+
+VYL_Item *Wrap(VYL_Item *first, VYL_Item *last, const Char *label, VYL_Doctype_I *doctype,
+               bool renumber_parent) {
   VYL_Data *n1 = first ? first->in : nullptr;
   VYL_Item *parent = n1 ? n1->in : nullptr;
   if (!parent) {
@@ -178,8 +180,24 @@ VYL_Item *WrapInItem(VYL_Item *first, VYL_Item *last, const Char *label,
   InstallData(wrapper, n1);
   wrapper->type = VYL_non_empty;
   Renumber(wrapper);
-  Renumber(parent);
+  if (renumber_parent) Renumber(parent);
   return wrapper;
+}
+
+}  // namespace
+
+VYL_Item *WrapInItem(VYL_Item *first, VYL_Item *last, const Char *label,
+                     VYL_Doctype_I *doctype) {
+  return Wrap(first, last, label, doctype, true);
+}
+
+VYL_Item *WrapInItemLeavingRefs(VYL_Item *first, VYL_Item *last, const Char *label,
+                                VYL_Doctype_I *doctype) {
+  return Wrap(first, last, label, doctype, false);
+}
+
+void RenumberContent(VYL_Item *item) {
+  if (item) Renumber(item);
 }
 
 int FlattenItem(VYL_Item *item) {

@@ -51,6 +51,14 @@ VYL_Item *InsertItemNodeAfter(VYL_Item *item, VYL_Data *node);
 // later sibling of first, the run ends with the parent's last node.
 VYL_Item *WrapInItem(VYL_Item *first, VYL_Item *last, const Char *label,
                      VYL_Doctype_I *doctype);
+// WrapInItem for one of many wraps in the same parent: the positions (refs)
+// of the parent's nodes are left as they were, and the caller renumbers the
+// parent once after the last wrap (RenumberContent); in between they are
+// stale.  Saves a walk over the parent's content per wrap.
+VYL_Item *WrapInItemLeavingRefs(VYL_Item *first, VYL_Item *last, const Char *label,
+                                VYL_Doctype_I *doctype);
+// Sets the ref of every node of the item's content to its position.
+void RenumberContent(VYL_Item *item);
 
 // Puts the element's content in the element's place in its parent and frees
 // the element and its node.  1, or 0 (error 16, severity 2) without a parent.

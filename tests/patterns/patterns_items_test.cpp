@@ -105,6 +105,41 @@ TEST(WrapInItem, RunsOfSiblings) {
   }
 }
 
+// The refs of a node chain, in order.
+std::vector<int> Refs(const VYL_Item *item) {
+  std::vector<int> refs;
+  for (const VYL_Data *d = item->data; d; d = d->next) refs.push_back(d->ref);
+  return refs;
+}
+
+TEST(WrapInItem, ManyWrapsRenumberedOnce) {
+  // Two runs wrapped one after the other, then an outer wrap around both:
+  // with the parent renumbered once at the end, the tree and every ref are
+  // those of wrapping with WrapInItem each time.
+  const char *text = "<S>a<W>1</W> <W>2</W> <W>3</W> <W>4</W>b</S>";
+  Doc each(text), once(text);
+  auto wrap_all = [](Doc &d, VYL_Item *(*wrap)(VYL_Item *, VYL_Item *, const Char *,
+                                               VYL_Doctype_I *)) {
+    VYL_Item *g1 = wrap(Child(d.root(), 0), Child(d.root(), 1), "G", d.doctype());
+    VYL_Item *g2 = wrap(Child(d.root(), 1), Child(d.root(), 2), "G", d.doctype());
+    ASSERT_NE(g1, nullptr);
+    ASSERT_NE(g2, nullptr);
+    ASSERT_NE(wrap(g1, g2, "G", d.doctype()), nullptr);
+  };
+  wrap_all(each, WrapInItem);
+  wrap_all(once, WrapInItemLeavingRefs);
+  RenumberContent(once.root());
+  EXPECT_EQ(once.dump(), each.dump());
+  EXPECT_EQ(once.dump(),
+            "<S>|a|<G><G><W>|1|</W>| |<W>|2|</W></G>| |<G><W>|3|</W>| |<W>|4|</W></G></G>|b|</S>");
+  EXPECT_TRUE(patterns_test::LinksConsistent(once.root()));
+  EXPECT_EQ(Refs(once.root()), Refs(each.root()));
+  EXPECT_EQ(Refs(once.root()), (std::vector<int>{0, 1, 2}));
+  VYL_Item *outer = Child(once.root(), 0);
+  EXPECT_EQ(Refs(outer), Refs(Child(each.root(), 0)));
+  EXPECT_EQ(Refs(Child(outer, 1)), (std::vector<int>{0, 1, 2}));
+}
+
 TEST(WrapInItem, WithoutParentFails) {
   Doc d("<S>a</S>");
   EXPECT_EQ(WrapInItem(d.root(), d.root(), "G", d.doctype()), nullptr);

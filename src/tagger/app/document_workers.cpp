@@ -29,6 +29,7 @@ struct ParagraphJob {
   std::vector<TokenSource> sources;
   TokenList tokens;
   std::vector<TokenDecisions> decisions;
+  std::vector<SentenceMark> marks;
 };
 
 // One document element on its way through; reused for later elements.
@@ -68,17 +69,20 @@ void work_on(DocumentJob& job, const ParagraphProcessor& processor, TaggerCompon
   for (size_t i = 0; i < job.used; ++i) {
     ParagraphJob& p = *job.paragraphs[i];
     processor.build_tokens(p.sources, p.tokens);
-    processor.decide_tokens(p.tokens, splitter, own.tagger.get(), p.decisions);
+    processor.decide_tokens(p.tokens, splitter, own.tagger.get(), p.decisions, p.marks);
   }
   splitter.start_document();
 }
 
 class WorkerPool {
  public:
+  // Threads for the first `count` entries of workers.
   WorkerPool(const ParagraphProcessor& processor,
-             std::vector<std::unique_ptr<TaggerComponents>>& workers) {
-    for (auto& own : workers)
-      threads_.emplace_back([this, &processor, &own] { run(processor, *own); });
+             std::vector<std::unique_ptr<TaggerComponents>>& workers, size_t count) {
+    for (size_t i = 0; i < count && i < workers.size(); ++i) {
+      TaggerComponents& own = *workers[i];
+      threads_.emplace_back([this, &processor, &own] { run(processor, own); });
+    }
   }
   ~WorkerPool() {
     {
@@ -134,6 +138,24 @@ class WorkerPool {
   bool stopping_ = false;
 };
 
+// How many workers take elements, and how many elements may wait to be
+// printed.  Each waiting element holds its tokenized tree (some 2.5 MB for
+// an element of 40 paragraphs of 100 tokens).  The tagger makes a worker's
+// share of an element many times the reader's, so every worker is used and
+// gets two elements (one worked on, one ready), and the reader one more.
+// Without it a worker's share takes two to three times the reader's: three
+// workers keep up with the reader, and more would only sleep between
+// elements (each woken for one element: a wait for a processor on a busy
+// machine) and hold memory.
+size_t active_workers(size_t workers, bool tagging) {
+  constexpr size_t kSplittingOnly = 3;
+  return tagging ? workers : std::min(workers, kSplittingOnly);
+}
+
+size_t elements_ahead(size_t active, bool tagging) {
+  return tagging ? active * 2 + 1 : active + 2;
+}
+
 class OrderedRun {
  public:
   OrderedRun(ParagraphProcessor& processor, SentenceSplitter& splitter, const DocumentLoop& loop,
@@ -141,8 +163,9 @@ class OrderedRun {
       : processor_(processor),
         splitter_(splitter),
         loop_(loop),
-        limit_(workers.size() * 2 + 1),
-        pool_(std::make_unique<WorkerPool>(processor, workers)) {
+        limit_(elements_ahead(active_workers(workers.size(), loop.tagging), loop.tagging)),
+        pool_(std::make_unique<WorkerPool>(processor, workers,
+                                           active_workers(workers.size(), loop.tagging))) {
     SetOutputHook(loop_.out, collect, this);
   }
   ~OrderedRun() {
@@ -267,7 +290,7 @@ class OrderedRun {
     if (!job.by_reader) {
       for (size_t i = 0; i < job.used; ++i) {
         ParagraphJob& p = *job.paragraphs[i];
-        processor_.write_decisions(p.paragraph, p.tokens, p.decisions);
+        processor_.write_decisions(p.paragraph, p.decisions, p.marks);
         if (loop_.std_form) processor_.merge_std_form(p.paragraph);
       }
     }

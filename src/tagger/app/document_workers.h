@@ -28,6 +28,7 @@ struct DocumentLoop {
   VYL_Doctype_I* doctype = nullptr;
   const char* token_element = nullptr;
   bool std_form = false;
+  bool tagging = false;  // the workers run their taggers
 };
 
 // Worker threads can print into out (the printer's normal style).

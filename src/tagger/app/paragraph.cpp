@@ -28,6 +28,23 @@ bool element_follows(const VYL_Item* element) {
   return false;
 }
 
+// The token elements were made when the paragraph was read, several
+// elements ago, and are out of the cache by the time their decisions are
+// written: the loads of the elements ahead and of the nodes after them
+// (which the sentence wrapping walks) are started early, many at a time,
+// instead of one miss per token.
+void prefetch_ahead(const std::vector<TokenDecisions>& decisions, size_t i) {
+  constexpr size_t kAhead = 8;
+  if (i + 2 * kAhead < decisions.size()) __builtin_prefetch(decisions[i + 2 * kAhead].element);
+  if (i + kAhead < decisions.size()) {
+    if (const VYL_Item* element = decisions[i + kAhead].element) __builtin_prefetch(element->in);
+  }
+  if (i + kAhead / 2 < decisions.size()) {
+    const VYL_Item* element = decisions[i + kAhead / 2].element;
+    if (element && element->in) __builtin_prefetch(element->in->next);
+  }
+}
+
 }  // namespace
 
 void ParagraphProcessor::collect_tokens(VYL_Item* paragraph, std::vector<TokenSource>& sources) const {
@@ -83,17 +100,22 @@ void ParagraphProcessor::process_paragraph(VYL_Item* paragraph, int pass) {
   } else {
     tag_tokens(tokens_, *setup_.components->tagger);
   }
-  write_attributes(tokens_, nullptr);
+  decisions_.clear();
+  for (const TToken& t : tokens_) decisions_.push_back(decisions_of(t));
+  write_attributes(decisions_);
   if (!setup_.flags.mark_sentences) return;
   if (setup_.tagging) prepare_boundaries(tokens_);
   splitter.mark_sentence_boundaries(tokens_);
   splitter.mark_sentence_boundaries(tokens_);
-  wrap_sentences(paragraph, tokens_);
+  marks_of(tokens_, marks_);
+  wrap_sentences(paragraph, marks_);
 }
 
 void ParagraphProcessor::decide_tokens(TokenList& tokens, SentenceSplitter& splitter, QXPos* tagger,
-                                       std::vector<TokenDecisions>& decisions) const {
+                                       std::vector<TokenDecisions>& decisions,
+                                       std::vector<SentenceMark>& marks) const {
   decisions.clear();
+  marks.clear();
   if (tokens.empty()) return;
   splitter.decide_paragraph(tokens, true);
   if (!setup_.tagging || !tagger) {
@@ -106,13 +128,21 @@ void ParagraphProcessor::decide_tokens(TokenList& tokens, SentenceSplitter& spli
   if (setup_.tagging) prepare_boundaries(tokens);
   splitter.mark_sentence_boundaries(tokens);
   splitter.mark_sentence_boundaries(tokens);
+  marks_of(tokens, marks);
 }
 
-void ParagraphProcessor::write_decisions(VYL_Item* paragraph, TokenList& tokens,
-                                         const std::vector<TokenDecisions>& decisions) const {
-  if (tokens.empty()) return;
-  write_attributes(tokens, &decisions);
-  if (setup_.flags.mark_sentences) wrap_sentences(paragraph, tokens);
+void ParagraphProcessor::marks_of(const TokenList& tokens, std::vector<SentenceMark>& marks) {
+  marks.clear();
+  for (const TToken& t : tokens)
+    marks.push_back({t.item(), t.has(token_flags::kSentenceStart), t.boundary_mark() == BoundaryMark::End});
+}
+
+void ParagraphProcessor::write_decisions(VYL_Item* paragraph,
+                                         const std::vector<TokenDecisions>& decisions,
+                                         const std::vector<SentenceMark>& marks) const {
+  if (decisions.empty()) return;
+  write_attributes(decisions);
+  if (setup_.flags.mark_sentences) wrap_sentences(paragraph, marks);
 }
 
 void ParagraphProcessor::resolve_periods_without_tagger(TokenList& tokens) const {
@@ -142,6 +172,7 @@ void ParagraphProcessor::tag_tokens(TokenList& tokens, QXPos& tagger) const {
 
 TokenDecisions ParagraphProcessor::decisions_of(const TToken& t) const {
   TokenDecisions d;
+  d.element = t.item();
   d.abbreviation = abbreviation_value(t);
   d.period = period_value(t);
   d.start = start_value(t);
@@ -152,15 +183,15 @@ TokenDecisions ParagraphProcessor::decisions_of(const TToken& t) const {
   return d;
 }
 
-void ParagraphProcessor::write_attributes(TokenList& tokens,
-                                          const std::vector<TokenDecisions>* decisions) const {
+void ParagraphProcessor::write_attributes(const std::vector<TokenDecisions>& decisions) const {
   const AnnotationNames& n = *setup_.names;
   VYL_Item* title_first = nullptr;
   VYL_Item* title_last = nullptr;
-  size_t index = 0;
-  for (TToken& t : tokens) {
-    const TokenDecisions d = decisions ? (*decisions)[index++] : decisions_of(t);
-    VYL_Item* element = t.item();
+  const size_t count = decisions.size();
+  for (size_t i = 0; i < count; ++i) {
+    prefetch_ahead(decisions, i);
+    const TokenDecisions& d = decisions[i];
+    VYL_Item* element = d.element;
     if (!element) continue;
     if (std::strcmp(d.abbreviation, "A") == 0 || std::strcmp(d.abbreviation, "A+") == 0)
       KORB_AddAttrVal(element, n.abbr_attr, d.abbreviation);

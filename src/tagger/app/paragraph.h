@@ -33,7 +33,10 @@ struct TokenSource {
 
 // The attribute values of one token as the decisions give them, taken
 // before the boundary marking changes its period type and capitalisation.
+// Writing them back reads these and the marks below only (kept side by
+// side, not in the tokens of another thread).
 struct TokenDecisions {
+  VYL_Item* element = nullptr;
   const char* abbreviation = nullptr;
   const char* period = nullptr;
   const char* start = nullptr;
@@ -41,6 +44,13 @@ struct TokenDecisions {
   const char* evidence = nullptr;
   const char* tag = nullptr;
   bool title = false;
+};
+
+// Where one token stands among the sentences, after the boundary marking.
+struct SentenceMark {
+  VYL_Item* element = nullptr;
+  bool start = false;
+  bool end = false;
 };
 
 struct ParagraphSetup {
@@ -80,26 +90,30 @@ class ParagraphProcessor {
   }
   // The second pass up to the writing, on a splitter and a tagger (or none)
   // that only the calling thread uses; reads the tokens' elements but
-  // changes none.  decisions gets one entry per token.
+  // changes none.  decisions and (when sentences are marked) marks get one
+  // entry per token.
   void decide_tokens(TokenList& tokens, SentenceSplitter& splitter, QXPos* tagger,
-                     std::vector<TokenDecisions>& decisions) const;
+                     std::vector<TokenDecisions>& decisions,
+                     std::vector<SentenceMark>& marks) const;
   // The writing of the second pass: attributes, titles and sentences.
-  void write_decisions(VYL_Item* paragraph, TokenList& tokens,
-                       const std::vector<TokenDecisions>& decisions) const;
+  void write_decisions(VYL_Item* paragraph, const std::vector<TokenDecisions>& decisions,
+                       const std::vector<SentenceMark>& marks) const;
 
  private:
   void resolve_periods_without_tagger(TokenList& tokens) const;
   void tag_tokens(TokenList& tokens, QXPos& tagger) const;
   TokenDecisions decisions_of(const TToken& t) const;
-  // From decisions (one per token), or from the tokens themselves.
-  void write_attributes(TokenList& tokens, const std::vector<TokenDecisions>* decisions) const;
+  static void marks_of(const TokenList& tokens, std::vector<SentenceMark>& marks);
+  void write_attributes(const std::vector<TokenDecisions>& decisions) const;
   void prepare_boundaries(TokenList& tokens) const;
-  void wrap_sentences(VYL_Item* paragraph, TokenList& tokens) const;
+  void wrap_sentences(VYL_Item* paragraph, const std::vector<SentenceMark>& marks) const;
   void write_training();
 
   ParagraphSetup setup_;
   TokenList tokens_;
   std::vector<TokenSource> sources_;
+  std::vector<TokenDecisions> decisions_;
+  std::vector<SentenceMark> marks_;
   std::string merge_buffer_;
   bool training_failed_ = false;
 };

@@ -81,6 +81,7 @@ StreamEnd process_stream(TaggerComponents& components, bool tagging,
     loop.doctype = doctype;
     loop.token_element = names.token_element;
     loop.std_form = tagger_std_form;
+    loop.tagging = setup.tagging;
     return run_on_workers(processor, *components.splitter, loop, *workers);
   }
 
@@ -166,7 +167,7 @@ int run_on_files(TaggerComponents& components, const TaggerOptions& o,
       try {
         for (int i = default_sentag_workers(); i > 0; --i) {
           workers.push_back(std::make_unique<TaggerComponents>());
-          load_worker_components(o.resource_file, o.tag, *workers.back());
+          load_worker_components(o.resource_file, o.tag, *components.splitter, *workers.back());
         }
         if (o.tag) build_worker_taggers(workers, *components.lex);
       } catch (const ResourceError& e) {

@@ -222,15 +222,14 @@ class QuietErrors {
 
 }  // namespace
 
-void load_worker_components(const char* resource_file, bool tagger, TaggerComponents& c) {
+void load_worker_components(const char* resource_file, bool tagger, const SentenceSplitter& loaded,
+                            TaggerComponents& c) {
+  c.splitter = std::make_unique<SentenceSplitter>(loaded.lexicon().index());
+  if (!tagger) return;
   QuietErrors quiet;  // whatever the loaders say was said by the first load
   ResourceDocument resources(resource_file, ".*/QXTOOLS");
   VYL_Item* root = resources.root();
   if (!root) fail("no spec found\n");
-  VYL_Item* lexicon = RetrieveItem(root, ".*/QXSPLIT/LEXICON");
-  if (!lexicon) fail("no QXSPLIT/LEXICON specs found\n");
-  c.splitter = std::make_unique<SentenceSplitter>(load_splitter_trie(element_text(lexicon).value_or("")));
-  if (!tagger) return;
   VYL_Item* qxpos = find_below(root, "QXPOS");
   if (!qxpos) fail("no QXPOS specs found\n");
   c.models = read_model_files(qxpos);

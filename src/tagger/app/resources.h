@@ -66,13 +66,14 @@ void load_resources(const char* resource_file, const ResourceRequest& request,
                     TaggerComponents& components);
 
 // The parts a worker thread splits and tags with, of its own (the splitter
-// keeps the document statistics, the models keep result caches): the
-// splitter and, with tagger, the model files.  The lexical system, the
-// strategies and the process-wide tagger settings of load_resources are
-// shared (their look-ups are safe side by side).  Called after
-// load_resources succeeded on the same file, from the thread that owns the
-// document library.
-void load_worker_components(const char* resource_file, bool tagger, TaggerComponents& c);
+// keeps the document statistics, the models keep result caches): a
+// splitter on the lexicon of loaded (shared read-only) and, with tagger,
+// the model files.  The lexical system, the strategies and the
+// process-wide tagger settings of load_resources are shared (their
+// look-ups are safe side by side).  Called after load_resources succeeded
+// on the same file, from the thread that owns the document library.
+void load_worker_components(const char* resource_file, bool tagger, const SentenceSplitter& loaded,
+                            TaggerComponents& c);
 // Builds the taggers of the workers over lex, side by side (one thread
 // each: the models are read from their files); throws ResourceError.
 void build_worker_taggers(std::vector<std::unique_ptr<TaggerComponents>>& workers,

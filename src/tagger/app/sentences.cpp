@@ -7,6 +7,9 @@
 // one-word sentence at the end of a paragraph: "Thanks", a signature) is
 // taken as a start and then as an end, so that it is a sentence of its own
 // rather than the tail of the one before.
+//
+// Every sentence element is a child of the paragraph: the positions of the
+// paragraph's nodes are set once after the last wrap.
 #include <cstdio>
 
 #include "patterns/item_build.h"
@@ -27,29 +30,33 @@ VYL_Item* paragraph_child(VYL_Item* element, const VYL_Item* paragraph) {
 
 }  // namespace
 
-void ParagraphProcessor::wrap_sentences(VYL_Item* paragraph, TokenList& tokens) const {
+void ParagraphProcessor::wrap_sentences(VYL_Item* paragraph,
+                                        const std::vector<SentenceMark>& marks) const {
   const char* label = setup_.names->sentence_element;
   VYL_Doctype_I* doctype = setup_.doctype;
   VYL_Item* open_start = nullptr;
   VYL_Item* pending_outer = nullptr;
   VYL_Item* last_sentence = nullptr;
   bool just_wrapped = false;
+  bool wrapped = false;
   auto open_at = [&](VYL_Item* start) {
     if (open_start && !just_wrapped) pending_outer = open_start;
     open_start = start;
     just_wrapped = false;
   };
-  for (auto t = tokens.begin(); t != tokens.end(); ++t) {
-    if (t->has(token_flags::kSentenceStart)) open_at(t->item());
-    if (t->boundary_mark() == BoundaryMark::End) {
+  for (auto t = marks.begin(); t != marks.end(); ++t) {
+    if (t->start) open_at(t->element);
+    if (t->end) {
       if (!open_start) {
         std::fputs("No start for sent\n", stderr);
         continue;
       }
       VYL_Item* first = paragraph_child(open_start, paragraph);
-      VYL_Item* last = paragraph_child(t->item(), paragraph);
-      VYL_Item* sentence = first && last ? WrapInItem(first, last, label, doctype) : nullptr;
+      VYL_Item* last = paragraph_child(t->element, paragraph);
+      VYL_Item* sentence =
+          first && last ? WrapInItemLeavingRefs(first, last, label, doctype) : nullptr;
       if (!sentence) continue;  // reported by WrapInItem
+      wrapped = true;
       last_sentence = sentence;
       if (!pending_outer) {
         just_wrapped = true;
@@ -60,12 +67,13 @@ void ParagraphProcessor::wrap_sentences(VYL_Item* paragraph, TokenList& tokens) 
       pending_outer = nullptr;
       just_wrapped = false;
       auto next = std::next(t);
-      if (next == tokens.end() || next->has(token_flags::kSentenceStart)) {
+      if (next == marks.end() || next->start) {
         VYL_Item* outer_first = paragraph_child(open_start, paragraph);
-        if (outer_first) WrapInItem(outer_first, last_sentence, label, doctype);
+        if (outer_first) WrapInItemLeavingRefs(outer_first, last_sentence, label, doctype);
         open_start = pending_outer = last_sentence = nullptr;
         just_wrapped = false;
       }
     }
   }
+  if (wrapped) RenumberContent(paragraph);
 }

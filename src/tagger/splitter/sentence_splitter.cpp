@@ -4,6 +4,9 @@
 
 SentenceSplitter::SentenceSplitter(std::unique_ptr<LexiconTrie> lexicon) : lexicon_(std::move(lexicon)) {}
 
+SentenceSplitter::SentenceSplitter(std::shared_ptr<const SplitterLexicon::Index> lexicon)
+    : lexicon_(std::move(lexicon)) {}
+
 SentenceSplitter::~SentenceSplitter() = default;
 
 void SentenceSplitter::start_document() { statistics_.clear(); }

@@ -36,6 +36,10 @@ class SentenceSplitter {
   // as the trie, e.g. a TTrieReader<const char*> whose converter returns the
   // text it is given). A null lexicon is taken as an empty one.
   explicit SentenceSplitter(std::unique_ptr<LexiconTrie> lexicon);
+  // A splitter of its own (statistics, patterns, scratch) on the lexicon of
+  // another one, which it shares read-only: splitters of several threads
+  // keep one copy of the lexicon.
+  explicit SentenceSplitter(std::shared_ptr<const SplitterLexicon::Index> lexicon);
   ~SentenceSplitter();
   SentenceSplitter(const SentenceSplitter&) = delete;
   SentenceSplitter& operator=(const SentenceSplitter&) = delete;

@@ -49,31 +49,38 @@ const char* span_symbol(const TokenSpan& span, int i) {
 
 }  // namespace
 
-SplitterLexicon::SplitterLexicon(std::unique_ptr<Trie> trie) : trie_(std::move(trie)) {
-  if (!trie_) trie_ = std::make_unique<Trie>(false);
+SplitterLexicon::Index::Index(std::unique_ptr<Trie> loaded) : trie(std::move(loaded)) {
+  if (!trie) trie = std::make_unique<Trie>(false);
   std::unordered_map<int32_t, bool> has_children;
-  trie_->for_each_node([&](std::string_view key, const TTrieNode<const char*>& node) {
+  trie->for_each_node([&](std::string_view key, const TTrieNode<const char*>& node) {
     int32_t parent = 0;
     std::string_view symbol;
     if (trie_key::parse(key, parent, symbol)) has_children[parent] = true;
     for (const TTrieValue<const char*>* rec = node.values; rec; rec = rec->next)
-      if (rec->value) record_categories_[rec->value] = splitter_category::categories_of_text(*rec->value);
+      if (rec->value) record_categories[rec->value] = splitter_category::categories_of_text(*rec->value);
   });
-  trie_->for_each_node([&](std::string_view key, const TTrieNode<const char*>& node) {
+  trie->for_each_node([&](std::string_view key, const TTrieNode<const char*>& node) {
     int32_t parent = 0;
     std::string_view symbol;
     if (!trie_key::parse(key, parent, symbol) || parent != trie_key::kRootNumber) return;
-    first_symbols_.set(symbol_hash(symbol));
-    FirstToken& first = first_tokens_[std::string(symbol)];
+    first_symbols.set(symbol_hash(symbol));
+    FirstToken& first = first_tokens[std::string(symbol)];
     first.needs_search = has_children.count(node.number) > 0;
     for (const TTrieValue<const char*>* rec = node.values; rec; rec = rec->next) {
       if (rec->path || rec->length != 1) first.needs_search = true;
-      uint32_t bits = rec->value ? record_categories_[rec->value] : 0;
+      uint32_t bits = rec->value ? record_categories[rec->value] : 0;
       for (int id = 0; bits; ++id, bits >>= 1)
         if ((bits & 1) && rec->length > first.one_token[id]) first.one_token[id] = rec->length;
     }
   });
 }
+
+SplitterLexicon::SplitterLexicon(std::unique_ptr<Trie> trie)
+    : index_(std::make_shared<const Index>(std::move(trie))) {}
+
+SplitterLexicon::SplitterLexicon(std::shared_ptr<const Index> index) : index_(std::move(index)) {}
+
+const SplitterLexicon::Trie& SplitterLexicon::trie() const { return *index_->trie; }
 
 namespace {
 struct UpperTable {
@@ -86,9 +93,9 @@ const UpperTable kUpper;
 }  // namespace
 
 // FNV-1a over the symbol as node keys hold it (upper case unless exact).
-size_t SplitterLexicon::symbol_hash(std::string_view symbol) const {
+size_t SplitterLexicon::Index::symbol_hash(std::string_view symbol) const {
   uint32_t h = 2166136261u;
-  if (trie_->exact()) {
+  if (trie->exact()) {
     for (char ch : symbol) h = (h ^ static_cast<unsigned char>(ch)) * 16777619u;
   } else {
     for (char ch : symbol) h = (h ^ kUpper.map[static_cast<unsigned char>(ch)]) * 16777619u;
@@ -98,37 +105,39 @@ size_t SplitterLexicon::symbol_hash(std::string_view symbol) const {
 
 uint32_t SplitterLexicon::categories_of(const TTrieMatch<const char*>& m) const {
   if (!m.value) return 0;
-  auto found = record_categories_.find(m.value);
-  return found != record_categories_.end() ? found->second : splitter_category::categories_of_text(*m.value);
+  auto found = index_->record_categories.find(m.value);
+  return found != index_->record_categories.end() ? found->second : splitter_category::categories_of_text(*m.value);
 }
 
 SplitterLexicon::~SplitterLexicon() = default;
 
 void SplitterLexicon::search_at(const std::vector<TToken*>& tokens, size_t i,
                                 std::vector<TTrieMatch<const char*>>& out) const {
-  const size_t longest = static_cast<size_t>(std::max<int32_t>(trie_->longest_key(), 0));
+  const Trie& trie = *index_->trie;
+  const size_t longest = static_cast<size_t>(std::max<int32_t>(trie.longest_key(), 0));
   const int n = static_cast<int>(std::min(tokens.size() - i, longest));
   if (n <= 0) {
     out.clear();
     return;
   }
-  trie_->search(TokenSpan{&tokens, i}, n, span_symbol, out);
+  trie.search(TokenSpan{&tokens, i}, n, span_symbol, out);
 }
 
 void SplitterLexicon::set_paragraph(const std::vector<TToken*>& tokens, const std::vector<std::string_view>& texts) {
+  const Index& index = *index_;
   table_.assign(tokens.size(), Lengths{});
   for (size_t i = 0; i < tokens.size(); ++i) {
     const std::string_view first = texts[i].data() ? texts[i] : trie_key::kEmptySymbol;
-    if (!first_symbols_.test(symbol_hash(first))) continue;
+    if (!index.first_symbols.test(index.symbol_hash(first))) continue;
     const std::string* stored = &folded_;
-    if (trie_->exact()) {
+    if (index.trie->exact()) {
       folded_.assign(first);
     } else {
       folded_.resize(first.size());
       for (size_t k = 0; k < first.size(); ++k) folded_[k] = static_cast<char>(kUpper.map[static_cast<unsigned char>(first[k])]);
     }
-    auto found = first_tokens_.find(*stored);
-    if (found == first_tokens_.end()) continue;
+    auto found = index.first_tokens.find(*stored);
+    if (found == index.first_tokens.end()) continue;
     if (!found->second.needs_search) {
       table_[i] = found->second.one_token;
       continue;
@@ -157,7 +166,7 @@ int SplitterLexicon::match(const std::vector<TToken*>& tokens, int i, std::strin
 }
 
 bool SplitterLexicon::word_has(std::string_view word, splitter_category::Id category) const {
-  trie_->search(word, 1, whole_key_symbol, matches_);
+  index_->trie->search(word, 1, whole_key_symbol, matches_);
   for (const TTrieMatch<const char*>& m : matches_)
     if (m.length == 1 && (categories_of(m) & (1u << category))) return true;
   return false;

@@ -14,7 +14,9 @@
 // search. Most of the others begin one-token entries only; their categories
 // are kept by first token, so only tokens that may begin a longer entry are
 // searched in the trie. The categories of every value record are worked out
-// once.
+// once.  All of that (the Index) is read-only after it is built, so the
+// splitters of several threads share one; the per-paragraph table and the
+// look-up scratch are each splitter's own.
 #pragma once
 
 #include <array>
@@ -54,10 +56,15 @@ class SplitterLexicon {
   using Trie = TTrie<const char*>;
   enum class Mode { Exact, Prefix };
 
+  class Index;
+
   explicit SplitterLexicon(std::unique_ptr<Trie> trie);
+  // Shares the index of another lexicon.
+  explicit SplitterLexicon(std::shared_ptr<const Index> index);
   ~SplitterLexicon();
 
-  const Trie& trie() const { return *trie_; }
+  const Trie& trie() const;
+  const std::shared_ptr<const Index>& index() const { return index_; }
 
   // Looks up every position of the tokens once; the table holds until the
   // next call. texts are the tokens' texts (a view without data for none).
@@ -83,8 +90,18 @@ class SplitterLexicon {
   static constexpr size_t kFirstSymbolBits = 1u << 16;
 
   void search_at(const std::vector<TToken*>& tokens, size_t i, std::vector<TTrieMatch<const char*>>& out) const;
-  size_t symbol_hash(std::string_view symbol) const;
   uint32_t categories_of(const TTrieMatch<const char*>& m) const;
+
+  std::shared_ptr<const Index> index_;
+  std::string folded_;
+  std::vector<Lengths> table_;
+  mutable std::vector<TTrieMatch<const char*>> matches_;
+};
+
+// What the trie holds, worked out when the lexicon is built.
+class SplitterLexicon::Index {
+ public:
+  explicit Index(std::unique_ptr<Trie> trie);
 
   // What the trie holds under one first token.
   struct FirstToken {
@@ -92,11 +109,10 @@ class SplitterLexicon {
     bool needs_search = false;  // longer entries, or records bound to a letter case
   };
 
-  std::unique_ptr<Trie> trie_;
-  std::bitset<kFirstSymbolBits> first_symbols_;
-  std::unordered_map<std::string, FirstToken> first_tokens_;  // by symbol as stored
-  std::string folded_;
-  std::unordered_map<const void*, uint32_t> record_categories_;  // by value cell
-  std::vector<Lengths> table_;
-  mutable std::vector<TTrieMatch<const char*>> matches_;
+  size_t symbol_hash(std::string_view symbol) const;
+
+  std::unique_ptr<Trie> trie;
+  std::bitset<kFirstSymbolBits> first_symbols;
+  std::unordered_map<std::string, FirstToken> first_tokens;  // by symbol as stored
+  std::unordered_map<const void*, uint32_t> record_categories;  // by value cell
 };

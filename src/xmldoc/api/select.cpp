@@ -136,6 +136,17 @@ const VYL_Query_I *LastTerm(const VYL_Query_I *query) {
   return query;
 }
 
+// ".*/t" with a bare ".*" and an unstarred t: the table's ".*" row holds at
+// every level of a search's items, so the query matches an item exactly
+// when t does (and every item is a prefix match: the search goes on below
+// it).  Searches for such queries (the common "every p below") test t
+// alone.  The trace of SQMatch shows every test, so not while it is on.
+bool AnyDepthTerm(const VYL_Query_I *first, const VYL_Query_I *last) {
+  return !debugFlag && first && first->next == last && last && last->previous == first &&
+         first->kind == qu_anystar && !first->name && !first->tests && first->index < 0 &&
+         !first->alternative && KnownKind(last->kind) && !IsStarred(last->kind);
+}
+
 }  // namespace
 
 // ---- one item ----
@@ -268,9 +279,18 @@ int RetrieveQueryData(VYL_Item *item, VYL_Query query, VYL_Data **node, int item
   root->in = nullptr;
 
   const VYL_Query_I *last = LastTerm(query);
+  const bool any_depth = items_only && AnyDepthTerm(query, last);
   VYL_Data *found = nullptr;
   VYL_Data *n = *node ? NextDFSElement(*node, items_only) : root;
   while (n) {
+    if (any_depth) {
+      if (GroupMatchesNode(last, n)) {
+        found = n;
+        break;
+      }
+      n = NextDFSElement(n, items_only);
+      continue;
+    }
     const VYL_Query_I *prefix = nullptr;
     bool whole = Satisfy(last, n, &prefix);
     if (!prefix) {
