@@ -46,3 +46,11 @@ StreamEnd run_on_workers(ParagraphProcessor& processor, SentenceSplitter& splitt
 // when set (a number, 0 for none), else one less than the processors, at
 // most 8.
 int default_sentag_workers();
+
+// The workers for tagging a file when SENTAG_THREADS is not set: each tagger
+// worker loads models of its own (about 120 MB with the English resources),
+// which a short file does not repay, so a regular file gets one worker for
+// each full kInputBytesPerTagger of it, up to default_sentag_workers().
+// Standard input (length unknown) and a set SENTAG_THREADS get that number.
+inline constexpr long long kInputBytesPerTagger = 256 * 1024;
+int tagging_workers(const char* input_file);

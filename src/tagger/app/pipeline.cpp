@@ -165,7 +165,7 @@ int run_on_files(TaggerComponents& components, const TaggerOptions& o,
     std::vector<std::unique_ptr<TaggerComponents>> workers;
     if (!tagger_run.learn) {
       try {
-        for (int i = default_sentag_workers(); i > 0; --i) {
+        for (int i = o.tag ? tagging_workers(o.input_file) : default_sentag_workers(); i > 0; --i) {
           workers.push_back(std::make_unique<TaggerComponents>());
           load_worker_components(o.resource_file, o.tag, *components.splitter, *workers.back());
         }
