@@ -289,7 +289,7 @@ class DirectOutput {
     std::string_view text = chars ? std::string_view(chars) : std::string_view();
     if (text.empty()) return true;  // prints nothing, changes nothing
     int brackets = 0;
-    if (BeginOutsideText(out_, &brackets) < 0 || FlushOutputBuffer(out_) < 0) return false;
+    if (BeginOutsideText(out_, &brackets) < 0 || !TakePrinted()) return false;
     const VYL_ElementSummary_I *parent =
         out_->estack_base && out_->estack_top ? *out_->estack_top : nullptr;
     bool element_only = parent && parent->type == VYL_Content_element;
@@ -314,6 +314,17 @@ class DirectOutput {
                                                 : VYL_out_nothing_owed,
                    writer_.brackets());
     return true;
+  }
+
+  // What the printer holds goes before a text: taken straight from its
+  // buffer, as flushing it through the hook would (a failed write has
+  // been reported by then).
+  bool TakePrinted() {
+    if (out_->write_failed) return false;
+    size_t count = out_->olen;
+    if (count == 0) return true;
+    out_->olen = 0;
+    return Literal(out_->obuf, count) >= 0;
   }
 
   static int Collect(void *context, const char *bytes, size_t count) {
