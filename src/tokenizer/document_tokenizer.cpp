@@ -49,7 +49,7 @@ class Batch {
     }
     if (pieces_.empty() || pieces_.back().text)
       pieces_.push_back({input_.size(), 0, false, false, 0});
-    input_.append(bytes, count);
+    input_.Append(std::string_view(bytes, count));
     pieces_.back().end = input_.size();
   }
   // A text to cut: see TokenWriter::Write for the rest.
@@ -60,7 +60,7 @@ class Batch {
       return;
     }
     size_t begin = input_.size();
-    input_.append(text);
+    input_.Append(text);
     pieces_.push_back({begin, input_.size(), true, parent_element_only, brackets});
   }
   size_t text_bytes() const { return text_bytes_; }
@@ -79,7 +79,7 @@ class Batch {
   }
   // Empty again for the next use, keeping the storage.
   void Reset() {
-    input_.clear();
+    input_.Clear();
     pieces_.clear();
     output_.Clear();
     text_bytes_ = 0;
@@ -97,7 +97,7 @@ class Batch {
     int brackets;
   };
   TokenWriter *formatter_;
-  std::string input_;
+  ByteBuffer input_;  // no string's bookkeeping on each of many short appends
   std::vector<Piece> pieces_;
   ByteBuffer output_;
   size_t text_bytes_ = 0;
@@ -128,7 +128,11 @@ class NestedSelection {
     const Char *names[kLevels] = {};
     size_t depth = 0;
     bool operator==(const Path &o) const {
-      return depth == o.depth && std::equal(names, names + depth, o.names);
+      // A loop: the paths are a few names, not worth a call to compare.
+      if (depth != o.depth) return false;
+      for (size_t i = 0; i < depth; ++i)
+        if (names[i] != o.names[i]) return false;
+      return true;
     }
   };
   struct Known {
@@ -228,6 +232,7 @@ class DirectOutput {
         limit_(size_t(workers) * 2 + 1) {
     if (workers > 0) pool_ = std::make_unique<FormatPool>(tokenizer, markup, workers);
     batches_.push_back(std::make_unique<Batch>(pool_ ? nullptr : &writer_));
+    current_ = batches_.back().get();
     SetOutputHook(out_, Collect, this);
   }
   ~DirectOutput() {
@@ -284,7 +289,7 @@ class DirectOutput {
     std::string_view text = chars ? std::string_view(chars) : std::string_view();
     if (text.empty()) return true;  // prints nothing, changes nothing
     int brackets = 0;
-    if (BeginOutsideText(out_, &brackets) < 0 || FlushOutputBuffer(out_) < 0) return false;
+    if (BeginOutsideText(out_, &brackets) < 0 || !TakePrinted()) return false;
     const VYL_ElementSummary_I *parent =
         out_->estack_base && out_->estack_top ? *out_->estack_top : nullptr;
     bool element_only = parent && parent->type == VYL_Content_element;
@@ -311,6 +316,17 @@ class DirectOutput {
     return true;
   }
 
+  // What the printer holds goes before a text: taken straight from its
+  // buffer, as flushing it through the hook would (a failed write has
+  // been reported by then).
+  bool TakePrinted() {
+    if (out_->write_failed) return false;
+    size_t count = out_->olen;
+    if (count == 0) return true;
+    out_->olen = 0;
+    return Literal(out_->obuf, count) >= 0;
+  }
+
   static int Collect(void *context, const char *bytes, size_t count) {
     return static_cast<DirectOutput *>(context)->Literal(bytes, count);
   }
@@ -326,7 +342,7 @@ class DirectOutput {
     }
     return 0;
   }
-  Batch &Current() { return *batches_.back(); }
+  Batch &Current() { return *current_; }
 
   void Submit() {
     Batch &batch = Current();
@@ -342,6 +358,7 @@ class DirectOutput {
       batches_.push_back(std::move(spare_.back()));
       spare_.pop_back();
     }
+    current_ = batches_.back().get();
   }
 
   // Writes the finished batches at the front; with all, or while too many
@@ -374,6 +391,7 @@ class DirectOutput {
   ByteBuffer scratch_;
   size_t limit_;
   std::deque<std::unique_ptr<Batch>> batches_;
+  Batch *current_;  // the newest batch, being filled
   std::vector<std::unique_ptr<Batch>> spare_;
   std::unique_ptr<FormatPool> pool_;
 };

@@ -384,6 +384,21 @@ int AttrVal(const Sink &out, const VYL_Attr *attr, VYL_File file) {
   // Tab, newline and carriage return are written as character references
   // in the XML dialect: a reader turns them into blanks when they are raw.
   bool blanks = !nsgml && blank;
+  if (!escape && !blanks && out.file && out.file->obuf && !out.file->write_failed &&
+      nl + vl + 4 <= kOutputBuffer - out.file->olen) {
+    // The usual case, a short value as it is: one copy into the buffer.
+    char *o = out.file->obuf + out.file->olen;
+    *o++ = ' ';
+    memcpy(o, name, nl);
+    o += nl;
+    *o++ = '=';
+    *o++ = quote;
+    memcpy(o, value, vl);
+    o += vl;
+    *o++ = quote;
+    out.file->olen = size_t(o - out.file->obuf);
+    return 0;
+  }
   if (out.Write(" ", 1) < 0 || out.Write(name, nl) < 0) return -1;
   if (!escape && !blanks) {
     char open[2] = {'=', quote};
