@@ -3,6 +3,7 @@
 qx_test(models_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/models/me_model_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/models/me_model_threads_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/models/me_file_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/models/weight_products_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/models/direct_model_test.cpp

@@ -48,9 +48,10 @@ StreamEnd run_on_workers(ParagraphProcessor& processor, SentenceSplitter& splitt
 int default_sentag_workers();
 
 // The workers for tagging a file when SENTAG_THREADS is not set: each tagger
-// worker loads models of its own (about 120 MB with the English resources),
-// which a short file does not repay, so a regular file gets one worker for
-// each full kInputBytesPerTagger of it, up to default_sentag_workers().
+// worker starts with empty result caches of its own (the models are
+// shared), which a short file does not repay, so a regular file gets one
+// worker for each full kInputBytesPerTagger of it, up to
+// default_sentag_workers().
 // Standard input (length unknown) and a set SENTAG_THREADS get that number.
 inline constexpr long long kInputBytesPerTagger = 256 * 1024;
 int tagging_workers(const char* input_file);

@@ -164,16 +164,11 @@ int run_on_files(TaggerComponents& components, const TaggerOptions& o,
     StreamFlags flags{o.mark_sentences, o.mark_titles, o.no_white_space};
     std::vector<std::unique_ptr<TaggerComponents>> workers;
     if (!tagger_run.learn) {
-      try {
-        for (int i = o.tag ? tagging_workers(o.input_file) : default_sentag_workers(); i > 0; --i) {
-          workers.push_back(std::make_unique<TaggerComponents>());
-          load_worker_components(o.resource_file, o.tag, *components.splitter, *workers.back());
-        }
-        if (o.tag) build_worker_taggers(workers, *components.lex);
-      } catch (const ResourceError& e) {
-        std::fputs(e.what(), stderr);  // loaded once already: the files changed
-        workers.clear();
+      for (int i = o.tag ? tagging_workers(o.input_file) : default_sentag_workers(); i > 0; --i) {
+        workers.push_back(std::make_unique<TaggerComponents>());
+        load_worker_components(*components.splitter, *workers.back());
       }
+      if (o.tag) build_worker_taggers(workers, components.loaded_models, *components.lex);
     }
     switch (process_stream(components, o.tag, names, in, out, doctype, queries, flags, stdout,
                            &workers)) {

@@ -1,14 +1,9 @@
 // load_resources (see resources.h): the resource file element by element.
 #include "tagger/app/resources.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <iostream>
 #include <cstring>
 #include <optional>
-#include <thread>
 
 #include "fsa/fsa_file.h"
 #include "patterns/document_io.h"
@@ -170,7 +165,9 @@ void load_tagging_resources(VYL_Item* root, const ResourceRequest& request,
                                   &m.word_observation, &m.capital_observation})
     if (!file->empty() && !readable(*file)) fail("Can't open model file " + *file + "\n");
   try {
-    c.tagger = std::make_unique<InterpolatedTrigramPosEnhansedForNNP>(m, *c.lex);
+    auto tagger = std::make_unique<InterpolatedTrigramPosEnhansedForNNP>(m, *c.lex);
+    c.loaded_models = tagger->models();
+    c.tagger = std::move(tagger);
   } catch (const char* message) {
     std::string text = message;
     if (text.empty() || text.back() != '\n') text += '\n';
@@ -191,69 +188,11 @@ void load_resources(const char* resource_file, const ResourceRequest& request,
   if (request.tagger || request.learn) load_tagging_resources(root, request, c);
 }
 
-namespace {
-
-// While it lives the error stream goes nowhere: the loaders report their
-// progress there, which the first load has written already.
-class QuietErrors {
- public:
-  QuietErrors() {
-    std::fflush(stderr);
-    std::cerr.flush();
-    saved_ = dup(2);
-    int null = open("/dev/null", O_WRONLY);
-    if (saved_ >= 0 && null >= 0) dup2(null, 2);
-    if (null >= 0) close(null);
-  }
-  ~QuietErrors() {
-    std::fflush(stderr);
-    std::cerr.flush();
-    if (saved_ >= 0) {
-      dup2(saved_, 2);
-      close(saved_);
-    }
-  }
-  QuietErrors(const QuietErrors&) = delete;
-  QuietErrors& operator=(const QuietErrors&) = delete;
-
- private:
-  int saved_;
-};
-
-}  // namespace
-
-void load_worker_components(const char* resource_file, bool tagger, const SentenceSplitter& loaded,
-                            TaggerComponents& c) {
+void load_worker_components(const SentenceSplitter& loaded, TaggerComponents& c) {
   c.splitter = std::make_unique<SentenceSplitter>(loaded.lexicon().index());
-  if (!tagger) return;
-  QuietErrors quiet;  // whatever the loaders say was said by the first load
-  ResourceDocument resources(resource_file, ".*/QXTOOLS");
-  VYL_Item* root = resources.root();
-  if (!root) fail("no spec found\n");
-  VYL_Item* qxpos = find_below(root, "QXPOS");
-  if (!qxpos) fail("no QXPOS specs found\n");
-  c.models = read_model_files(qxpos);
 }
 
-void build_worker_taggers(std::vector<std::unique_ptr<TaggerComponents>>& workers,
+void build_worker_taggers(std::vector<std::unique_ptr<TaggerComponents>>& workers, const TaggerModels& models,
                           const LexSystem& lex) {
-  std::vector<std::string> failures(workers.size());
-  std::vector<std::thread> threads;
-  QuietErrors quiet;
-  for (size_t i = 0; i < workers.size(); ++i) {
-    threads.emplace_back([&c = *workers[i], &failure = failures[i], &lex] {
-      try {
-        c.tagger = std::make_unique<InterpolatedTrigramPosEnhansedForNNP>(c.models, lex);
-      } catch (const char* message) {
-        failure = message;
-      } catch (const std::exception& e) {
-        failure = e.what();
-      }
-    });
-  }
-  for (std::thread& t : threads) t.join();
-  for (const std::string& failure : failures) {
-    if (failure.empty()) continue;
-    fail(failure.back() == '\n' ? failure : failure + "\n");
-  }
+  for (auto& c : workers) c->tagger = std::make_unique<InterpolatedTrigramPosEnhansedForNNP>(models, lex);
 }

@@ -54,6 +54,7 @@ struct TaggerComponents {
   std::vector<GuessStrategy> tagger_strategies;
   TaggerModelFiles models;  // named by the MODEL elements
   std::unique_ptr<QXPos> tagger;
+  TaggerModels loaded_models;  // the models of tagger, for more taggers over them
 };
 
 // Exit status of configuration errors.
@@ -65,16 +66,13 @@ inline constexpr int kExitConfig = 1;
 void load_resources(const char* resource_file, const ResourceRequest& request,
                     TaggerComponents& components);
 
-// The parts a worker thread splits and tags with, of its own (the splitter
-// keeps the document statistics, the models keep result caches): a
-// splitter on the lexicon of loaded (shared read-only) and, with tagger,
-// the model files.  The lexical system, the strategies and the
-// process-wide tagger settings of load_resources are shared (their
-// look-ups are safe side by side).  Called after load_resources succeeded
-// on the same file, from the thread that owns the document library.
-void load_worker_components(const char* resource_file, bool tagger, const SentenceSplitter& loaded,
-                            TaggerComponents& c);
-// Builds the taggers of the workers over lex, side by side (one thread
-// each: the models are read from their files); throws ResourceError.
-void build_worker_taggers(std::vector<std::unique_ptr<TaggerComponents>>& workers,
+// The splitter a worker thread splits with, of its own (it keeps the
+// document statistics): a splitter on the lexicon of loaded (shared
+// read-only).  The lexical system, the strategies and the process-wide
+// tagger settings of load_resources are shared (their look-ups are safe
+// side by side).
+void load_worker_components(const SentenceSplitter& loaded, TaggerComponents& c);
+// A tagger of each worker's own over the loaded models (shared, not read
+// again: each thread queries them in a state of its own) and lex.
+void build_worker_taggers(std::vector<std::unique_ptr<TaggerComponents>>& workers, const TaggerModels& models,
                           const LexSystem& lex);

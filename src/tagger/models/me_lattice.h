@@ -29,6 +29,7 @@
 #include "tagger/models/hash_section.h"
 #include "tagger/models/node_block.h"
 #include "tagger/models/table_capacity.h"
+#include "tagger/models/thread_state.h"
 #include "xmldoc/std/hash.h"
 #include "xmldoc/std/memory.h"
 
@@ -94,6 +95,7 @@ class Lattice {
 
   Lattice() : node_table_(NewSizedHashStruct(kInitialBuckets)), feature_table_(NewSizedHashStruct(kInitialBuckets)) {}
   virtual ~Lattice() {
+    ThreadStates<NameMemos>::forget(names_id_);
     nodes_.clear();
     FreeHashTableAndContents(node_table_, 1, nullptr);
     FreeHashTableAndContents(feature_table_, 1, nullptr);
@@ -135,8 +137,10 @@ class Lattice {
   // of each feature), so the answers are remembered by the address of the
   // name; a remembered answer is taken only when the name there still reads
   // the same, which makes it right whatever became of the memory since.
+  // Each thread has its own memo, so that threads may ask at once.
   bool known_feature(const char* name, KnownName* known) const {
-    NameMemo& m = name_memo_[memo_slot(name)];
+    NameMemos& memos = ThreadStates<NameMemos>::of(names_id_, [] { return std::make_unique<NameMemos>(kNameMemos, kNoName); });
+    NameMemo& m = memos[memo_slot(name)];
     if (m.name == name && std::strcmp(name, m.known.length < kMemoCopy ? m.copy : m.known.text) == 0) {
       *known = m.known;
       return true;
@@ -555,8 +559,15 @@ class Lattice {
   static size_t memo_slot(const char* name) {
     return static_cast<size_t>((reinterpret_cast<uintptr_t>(name) * 0x9E3779B97F4A7C15ull) >> (64 - kNameMemoBits));
   }
-  void forget_names() { name_memo_.assign(size_t{1} << kNameMemoBits, NameMemo{nullptr, KnownName{nullptr, 0, -1}, {}}); }
-  mutable std::vector<NameMemo> name_memo_ = std::vector<NameMemo>(size_t{1} << kNameMemoBits, NameMemo{nullptr, KnownName{nullptr, 0, -1}, {}});
+  static constexpr size_t kNameMemos = size_t{1} << kNameMemoBits;
+  static constexpr NameMemo kNoName{nullptr, KnownName{nullptr, 0, -1}, {}};
+  using NameMemos = std::vector<NameMemo>;
+  // A new id leaves every thread's memo behind.
+  void forget_names() {
+    ThreadStates<NameMemos>::forget(names_id_);
+    names_id_ = new_state_id();
+  }
+  uint64_t names_id_ = new_state_id();  // the id of the threads' memos
 
   static constexpr uint32_t kNoChild = 0xFFFFFFFFu;
   std::vector<Edge> edges_;

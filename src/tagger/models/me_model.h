@@ -11,17 +11,21 @@
 // one "Node" record per node) or from a compiled file that starts with
 // "MEcompiled_COOKIE" and its zero byte; both can be written back.  Results
 // are key-count float vectors owned by the model and valid until the next
-// query of the same kind.
+// query of the same kind on the same thread.  A loaded model may be queried
+// by several threads at once (every query writes only the calling thread's
+// state); loading, freezing and writing need the model to themselves.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "tagger/lexicon/vector.h"
 #include "tagger/models/me_lattice.h"
+#include "tagger/models/thread_state.h"
 
 class MEnode : public FeatureNode<const char*> {
  public:
@@ -50,12 +54,12 @@ class MEmodel : public Lattice<MEnode> {
   virtual const float* scaled_scores(const Vector<char*>& features, int depth = -1);
   // The distribution of the empty context, raw or normalised (computed once each).
   virtual const float* prior(bool normalised);
-  // The summed count x of the nodes that the last query used.
+  // The summed count x of the nodes that the calling thread's last query used.
   virtual int context_count();
 
   // The lattice node of the features' known part, or a temporary node
   // linked to its subsets (and, for a depth other than -1, its supersets).
-  // The temporary node is reused by the next call.
+  // The temporary node is the calling thread's own, reused by its next call.
   MEnode* find_or_attach(const Vector<char*>& features, int depth);
   // The score of a node (see the file comment) into the result; the context
   // count is updated.
@@ -93,74 +97,84 @@ class MEmodel : public Lattice<MEnode> {
 
   using KnownFeature = KnownName;
 
-  // The known features of a list, in descending byte order without repeats,
-  // into known_, their ranks into ranks_ and the length of their node key
-  // into node_key_length_.
-  void collect_known(const Vector<char*>& features);
-  // The node key of the features collected last (built on first use).
-  const std::string& node_key_of_known();
-  // The answer of one kind for the features collected last.
-  const float* answer(QueryKind kind, int depth);
+  struct Subset {
+    int32_t index;
+    MEnode* node;
+    const float* weights;
+  };
+  // Everything a query writes: each thread that queries the model has one
+  // (see thread_state.h), so that one loaded model serves many threads.
+  struct QueryState {
+    std::vector<KnownFeature> known;  // the features collected last
+    std::vector<int> ranks;           // and their ranks
+    size_t node_key_length = 0;       // the length of their node key
+    int context_count = 0;
+    std::vector<float> results[kQueryKinds];
+    std::unique_ptr<MEnode> temporary;
+    std::vector<double> sum;  // working vectors of score
+    std::vector<double> product;
+    std::vector<MEnode*> found;
+    std::vector<Subset> subsets;
+    std::vector<const Node*> subset_nodes;     // the subsets in node order
+    std::vector<const float*> subset_weights;  // and their weights
+    std::vector<float> ones;                   // the weights of a temporary node
+    std::vector<const float*> weight_rows;     // the weights of a D list
+    std::vector<const char*> texts;
+    std::string node_key;
+    bool node_key_ready = false;
+  };
+  // The calling thread's query state.
+  QueryState& state() const {
+    return ThreadStates<QueryState>::of(state_id_, [] { return std::make_unique<QueryState>(); });
+  }
 
-  std::vector<KnownFeature> known_;
-  std::vector<int> ranks_;
-  size_t node_key_length_ = 0;
-  int context_count_ = 0;
+  // The known features of a list, in descending byte order without repeats,
+  // into known, their ranks into ranks and the length of their node key
+  // into node_key_length.
+  void collect_known(QueryState& q, const Vector<char*>& features) const;
+  // The node key of the features collected last (built on first use).
+  const std::string& node_key_of_known(QueryState& q) const;
+  // The answer of one kind for the features collected last.
+  const float* answer(QueryState& q, QueryKind kind, int depth);
 
  private:
   // The lattice node of the features collected last, or their temporary node.
-  MEnode* node_of_known(int depth);
+  MEnode* node_of_known(QueryState& q, int depth);
   // The lattice node of the features collected last, or null.
-  MEnode* lattice_node_of_known();
-  MEnode* attach(int depth);
-  void collect_subsets();
+  MEnode* lattice_node_of_known(QueryState& q) const;
+  MEnode* attach(QueryState& q, int depth);
+  void collect_subsets(QueryState& q) const;
   // One node's weight products (its own weights times those of its D list,
-  // in order) added to sum_, its count to the context count.
-  void add_weights(const MEnode* node, bool tolerant);
+  // in order) added to sum, its count to the context count.
+  void add_weights(QueryState& q, const MEnode* node, bool tolerant) const;
   // The same for given weights, factor rows and count.
-  void add_weight_rows(const float* weights, const float* const* rows, size_t n, int32_t x, bool tolerant);
+  void add_weight_rows(QueryState& q, const float* weights, const float* const* rows, size_t n, int32_t x,
+                       bool tolerant) const;
   // The strict pass of the weights that add() adds and, when it sums to 0,
-  // the tolerant one; the sums divided by Z into sum_; returns their total.
+  // the tolerant one; the sums divided by Z into sum; returns their total.
   template <class AddWeights>
-  double sum_passes(AddWeights&& add);
+  double sum_passes(QueryState& q, AddWeights&& add) const;
   // The strict pass of score, and the tolerant one when it sums to 0: the
-  // sums divided by Z into sum_; returns their total.
-  double sum_scores(MEnode* node, int depth);
+  // sums divided by Z into sum; returns their total.
+  double sum_scores(QueryState& q, MEnode* node, int depth) const;
   // The last sums into result, divided by their total when normalising.
-  void write_result(double total, bool normalise, float* result) const;
+  void write_result(const QueryState& q, double total, bool normalise, float* result) const;
+  // The prior and its total, once per load whatever thread asks first.
   void compute_prior();
   float prior_total();
   void clear();
   void reset();
   void read_text_records(FILE* in, const char* file);
 
+  uint64_t state_id_ = new_state_id();  // renewed when the model is emptied
   HIVector keys_;
   int key_count_ = 0;
-  float prior_total_ = -1;  // the sum of the raw prior
-  bool prior_total_known_ = false;
-  bool prior_computed_ = false;
+  std::unique_ptr<std::once_flag> prior_once_ = std::make_unique<std::once_flag>();
+  float prior_total_ = 0;  // the sum of the raw prior
   std::vector<float> raw_prior_;
   std::vector<float> normalised_prior_;
   std::vector<float> z_;
   bool frozen_ = false;
-  std::vector<float> results_[kQueryKinds];
 
   std::unique_ptr<float[]> weight_block_;  // the weights of a compiled model
-  std::unique_ptr<MEnode> temporary_;
-  std::vector<double> sum_;                // working vectors of score
-  std::vector<double> product_;
-  std::vector<MEnode*> found_;
-  struct Subset {
-    int32_t index;
-    MEnode* node;
-    const float* weights;
-  };
-  std::vector<Subset> subsets_;
-  std::vector<const Node*> subset_nodes_;     // the subsets in node order
-  std::vector<const float*> subset_weights_;  // and their weights
-  std::vector<float> ones_;                // the weights of a temporary node
-  std::vector<const float*> weight_rows_;  // the weights of a D list
-  std::vector<const char*> texts_;
-  std::string node_key_;
-  bool node_key_ready_ = false;
 };

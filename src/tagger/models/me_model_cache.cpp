@@ -43,41 +43,41 @@ void format_cache_key(int depth, const std::string& node_key) {
 
 MEmodelCache::MEmodelCache(const char* file) : MEmodelCache(file, kCacheBytes) {}
 
-MEmodelCache::MEmodelCache(const char* file, size_t cache_bytes)
-    : MEmodel(file),
-      caches_{ResultTable(0, cache_bytes), ResultTable(0, cache_bytes), ResultTable(0, cache_bytes)} {}
+MEmodelCache::MEmodelCache(const char* file, size_t cache_bytes) : MEmodel(file), cache_bytes_(cache_bytes) {}
 
-MEmodelCache::~MEmodelCache() = default;
+MEmodelCache::~MEmodelCache() { ThreadStates<CacheState>::forget(cache_id_); }
 
 // Where the ranks of the known features name them as their node key does
 // (ranks_name_nodes), the key is the depth and the ranks as 32-bit numbers:
 // the same entries under a key a fraction as long, made without touching
 // the feature texts.
-std::string_view MEmodelCache::cache_key_of_known(int depth) {
-  if (key_prefix_length(depth) + node_key_length_ >= sizeof cache_key) return {};
+std::string_view MEmodelCache::cache_key_of_known(QueryState& q, std::string& rank_key, int depth) const {
+  if (key_prefix_length(depth) + q.node_key_length >= sizeof cache_key) return {};
   if (!ranks_name_nodes()) {
-    format_cache_key(depth, node_key_of_known());
+    format_cache_key(depth, node_key_of_known(q));
     return cache_key;
   }
-  rank_key_.resize(sizeof(int32_t) * (ranks_.size() + 1));
+  rank_key.resize(sizeof(int32_t) * (q.ranks.size() + 1));
   const int32_t d = depth;
-  std::memcpy(rank_key_.data(), &d, sizeof d);
-  if (!ranks_.empty()) std::memcpy(rank_key_.data() + sizeof d, ranks_.data(), sizeof(int32_t) * ranks_.size());
-  return rank_key_;
+  std::memcpy(rank_key.data(), &d, sizeof d);
+  if (!q.ranks.empty()) std::memcpy(rank_key.data() + sizeof d, q.ranks.data(), sizeof(int32_t) * q.ranks.size());
+  return rank_key;
 }
 
 const float* MEmodelCache::cached(QueryKind kind, const Vector<char*>& features, int depth) {
-  collect_known(features);
-  const std::string_view key = cache_key_of_known(depth);
-  if (key.empty()) return answer(kind, depth);
-  ResultTable& c = caches_[kind];
+  QueryState& q = state();
+  collect_known(q, features);
+  CacheState& cs = cache_state();
+  const std::string_view key = cache_key_of_known(q, cs.rank_key, depth);
+  if (key.empty()) return answer(q, kind, depth);
+  ResultTable& c = cs.caches[kind];
   c.set_width(key_count());
   if (const ResultTable::Entry hit = c.find(key); hit.results) {
-    context_count_ = hit.count;
+    q.context_count = hit.count;
     return hit.results;
   }
-  const float* computed = answer(kind, depth);  // sets the context count
-  return c.insert(key, computed, context_count_);
+  const float* computed = answer(q, kind, depth);  // sets the context count
+  return c.insert(key, computed, q.context_count);
 }
 
 const float* MEmodelCache::probabilities(const Vector<char*>& features, int depth) {

@@ -13,6 +13,7 @@
 // when it is full it is emptied and fills again, so a long text does not
 // make the cache grow without end.  Every answer depends on its key alone,
 // so a forgotten entry, asked for again, is computed to the same values.
+// Each thread that queries the model has caches of its own.
 #pragma once
 
 #include <cstddef>
@@ -33,9 +34,10 @@ class MEmodelCache : public MEmodel {
 
   // The number of entries of one cache (0 probabilities, 1 scaled scores,
   // 2 probability ratios).
-  int cache_size(int kind) const { return static_cast<int>(caches_[kind].size()); }
+  // The calling thread's caches are meant.
+  int cache_size(int kind) const { return static_cast<int>(cache_state().caches[kind].size()); }
   // How often one cache was emptied to stay within its budget.
-  size_t cache_clearings(int kind) const { return caches_[kind].clearings(); }
+  size_t cache_clearings(int kind) const { return cache_state().caches[kind].clearings(); }
 
   // The memory budget of each cache.
   static constexpr size_t kCacheBytes = size_t{4} << 20;
@@ -45,12 +47,21 @@ class MEmodelCache : public MEmodel {
   MEmodelCache(const char* file, size_t cache_bytes);
 
  private:
+  // The caches and the rank key buffer of one thread.
+  struct CacheState {
+    explicit CacheState(size_t cache_bytes)
+        : caches{ResultTable(0, cache_bytes), ResultTable(0, cache_bytes), ResultTable(0, cache_bytes)} {}
+    std::string rank_key;
+    ResultTable caches[kQueryKinds];
+  };
+  CacheState& cache_state() const {
+    return ThreadStates<CacheState>::of(cache_id_, [this] { return std::make_unique<CacheState>(cache_bytes_); });
+  }
   const float* cached(QueryKind kind, const Vector<char*>& features, int depth);
   // The cache key of the features collected last; empty when it would not
   // fit the key buffer.
-  std::string_view cache_key_of_known(int depth);
+  std::string_view cache_key_of_known(QueryState& q, std::string& rank_key, int depth) const;
 
-  std::string rank_key_;
-
-  ResultTable caches_[kQueryKinds];
+  size_t cache_bytes_;
+  uint64_t cache_id_ = new_state_id();
 };

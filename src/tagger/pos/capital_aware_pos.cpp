@@ -9,6 +9,9 @@ TrigramPosEnhansedForNNP::TrigramPosEnhansedForNNP(const char* transition_file, 
       TrigramPos(transition_file, observation_file, lex),
       adjusted_(static_cast<size_t>(tag_count_), 0.0f) {}
 
+TrigramPosEnhansedForNNP::TrigramPosEnhansedForNNP(const TaggerModels& models, const LexSystem& lex)
+    : QXPos(models, lex), TrigramPos(models, lex), adjusted_(static_cast<size_t>(tag_count_), 0.0f) {}
+
 const float* TrigramPosEnhansedForNNP::adjust_capitals(const Vector<char*>& features, const TToken& token,
                                                        const float* v) {
   const float* base = TrigramPos::adjust_capitals(features, token, v);

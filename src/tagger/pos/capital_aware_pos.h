@@ -14,6 +14,7 @@
 class TrigramPosEnhansedForNNP : public virtual TrigramPos {
  public:
   TrigramPosEnhansedForNNP(const char* transition_file, const char* observation_file, const LexSystem& lex);
+  TrigramPosEnhansedForNNP(const TaggerModels& models, const LexSystem& lex);
 
   const float* adjust_capitals(const Vector<char*>& features, const TToken& token, const float* v) override;
 

@@ -30,7 +30,23 @@ InterpolatedTrigramPos::InterpolatedTrigramPos(const char* transition_file, cons
   transition_result_.assign(static_cast<size_t>(tag_count_), 0.0f);
 }
 
+InterpolatedTrigramPos::InterpolatedTrigramPos(const TaggerModels& models, const LexSystem& lex)
+    : QXPos(models, lex),
+      TrigramPos(models, lex),
+      bigram_(models.bigram),
+      unigram_(models.unigram),
+      word_(models.word),
+      trigram_(transition_.get()),
+      capital_word_(models.capital_word) {
+  observation_result_.assign(static_cast<size_t>(tag_count_), 0.0f);
+  transition_result_.assign(static_cast<size_t>(tag_count_), 0.0f);
+}
+
 InterpolatedTrigramPos::~InterpolatedTrigramPos() = default;
+
+TaggerModels InterpolatedTrigramPos::models() const {
+  return TaggerModels{transition_, observation_, bigram_, unigram_, word_, capital_word_};
+}
 
 void InterpolatedTrigramPos::check_tags(const CompiledDirectModel* model, const char* file,
                                         const char* transition_file) const {
@@ -111,3 +127,10 @@ InterpolatedTrigramPosEnhansedForNNP::InterpolatedTrigramPosEnhansedForNNP(const
                                            name_or_null(files.bigram), name_or_null(files.unigram),
                                            name_or_null(files.word_observation),
                                            name_or_null(files.capital_observation)) {}
+
+InterpolatedTrigramPosEnhansedForNNP::InterpolatedTrigramPosEnhansedForNNP(const TaggerModels& models,
+                                                                           const LexSystem& lex)
+    : QXPos(models, lex),
+      TrigramPos(models, lex),
+      TrigramPosEnhansedForNNP(models, lex),
+      InterpolatedTrigramPos(models, lex) {}

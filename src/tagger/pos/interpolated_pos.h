@@ -46,7 +46,12 @@ class InterpolatedTrigramPos : public virtual TrigramPos {
   InterpolatedTrigramPos(const char* transition_file, const char* observation_file, const LexSystem& lex,
                          const char* bigram_file, const char* unigram_file, const char* word_file,
                          const char* capital_word_file);
+  // Over the models of a tagger built before (shared, not copied).
+  InterpolatedTrigramPos(const TaggerModels& models, const LexSystem& lex);
   ~InterpolatedTrigramPos() override;
+
+  // The tagger's models, for more taggers over them.
+  TaggerModels models() const;
 
   const float* transition_vector(const Vector<char*>& features, const TToken& token) override;
   const float* model_observation_vector(const Vector<char*>& features, const TToken& token) override;
@@ -66,14 +71,13 @@ class InterpolatedTrigramPos : public virtual TrigramPos {
  private:
   void check_tags(const CompiledDirectModel* model, const char* file, const char* transition_file) const;
 
-  std::unique_ptr<CompiledDirectModel> bigram_;
-  std::unique_ptr<CompiledDirectModel> unigram_;
-  std::unique_ptr<CompiledDirectModel> word_;
+  std::shared_ptr<CompiledDirectModel> bigram_;
+  std::shared_ptr<CompiledDirectModel> unigram_;
+  std::shared_ptr<CompiledDirectModel> word_;
   MEmodelCache* trigram_;  // the QXPos transition model
   std::vector<float> observation_result_;
   std::vector<float> transition_result_;
-  // Held per tagger rather than process-wide; one tagger per process either way.
-  std::unique_ptr<CompiledDirectModel> capital_word_;
+  std::shared_ptr<CompiledDirectModel> capital_word_;
 };
 
 class InterpolatedTrigramPosEnhansedForNNP : public TrigramPosEnhansedForNNP, public InterpolatedTrigramPos {
@@ -82,6 +86,8 @@ class InterpolatedTrigramPosEnhansedForNNP : public TrigramPosEnhansedForNNP, pu
                                        const LexSystem& lex, const char* bigram_file, const char* unigram_file,
                                        const char* word_file, const char* capital_word_file);
   InterpolatedTrigramPosEnhansedForNNP(const TaggerModelFiles& files, const LexSystem& lex);
+  // Over the models of a tagger built before (shared, not copied).
+  InterpolatedTrigramPosEnhansedForNNP(const TaggerModels& models, const LexSystem& lex);
 
   const float* transition_vector(const Vector<char*>& features, const TToken& token) override {
     return InterpolatedTrigramPos::transition_vector(features, token);

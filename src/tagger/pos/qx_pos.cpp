@@ -33,6 +33,16 @@ QXPos::QXPos(const char* transition_file, const char* observation_file, const Le
     std::cerr << "Incompatible t and O models\n";
     throw pos_message("The models %s and %s do not have the same tags\n", transition_file, observation_file);
   }
+  set_tag_flags();
+}
+
+QXPos::QXPos(const TaggerModels& models, const LexSystem& lex)
+    : transition_(models.transition), observation_(models.observation), lex_(&lex) {
+  tag_count_ = transition_->key_count();
+  set_tag_flags();
+}
+
+void QXPos::set_tag_flags() {
 
   capital_.assign(static_cast<size_t>(tag_count_), 0);
   open_class_.assign(static_cast<size_t>(tag_count_), 0);

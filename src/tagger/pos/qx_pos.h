@@ -19,11 +19,14 @@
 
 #include "tagger/lexicon/lexsys.h"
 #include "tagger/models/me_model_cache.h"
+#include "tagger/pos/tagger_models.h"
 #include "tagger/tokens/token_list.h"
 
 class QXPos {
  public:
   QXPos(const char* transition_file, const char* observation_file, const LexSystem& lex);
+  // Over the models of a tagger built before (shared, not copied).
+  QXPos(const TaggerModels& models, const LexSystem& lex);
   virtual ~QXPos();
   QXPos(const QXPos&) = delete;
   QXPos& operator=(const QXPos&) = delete;
@@ -49,11 +52,14 @@ class QXPos {
   const LexSystem& lexical_system() const { return *lex_; }
 
  protected:
-  std::unique_ptr<MEmodelCache> transition_;
-  std::unique_ptr<MEmodelCache> observation_;
+  std::shared_ptr<MEmodelCache> transition_;
+  std::shared_ptr<MEmodelCache> observation_;
   const LexSystem* lex_;
   int32_t tag_count_ = 0;
   std::vector<uint8_t> capital_;     // per tag: one of the capital tags
   int32_t first_capital_ = -1;
   std::vector<uint8_t> open_class_;  // per tag: an open-class tag
+
+ private:
+  void set_tag_flags();
 };

@@ -79,6 +79,12 @@ struct DummyTokens {
 
 TrigramPos::TrigramPos(const char* transition_file, const char* observation_file, const LexSystem& lex)
     : QXPos(transition_file, observation_file, lex) {
+  set_up();
+}
+
+TrigramPos::TrigramPos(const TaggerModels& models, const LexSystem& lex) : QXPos(models, lex) { set_up(); }
+
+void TrigramPos::set_up() {
   scratch_.assign(static_cast<size_t>(tag_count_), 0.0f);
   transition_memo_.set_width(tag_count_);
   observation_memo_.set_width(tag_count_);

@@ -73,6 +73,7 @@ class TrigramPos : public virtual QXPos {
   static constexpr size_t kTextLimit = 80000;      // token roles and texts remembered
 
   TrigramPos(const char* transition_file, const char* observation_file, const LexSystem& lex);
+  TrigramPos(const TaggerModels& models, const LexSystem& lex);
   ~TrigramPos() override;
 
   void allocate_tables() override;
@@ -122,6 +123,7 @@ class TrigramPos : public virtual QXPos {
   std::vector<float> scratch_;  // one-hot observation and adjusted capitals
 
  private:
+  void set_up();
   void prepare_tokens(TokenList& tokens);
   void candidate_flags(const TToken& token);
   // Scores the position of token w; returns after some state was stored.
