@@ -10,8 +10,6 @@
 // are written.
 #include "tagger/app/document_workers.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
@@ -398,12 +396,4 @@ int default_sentag_workers() {
   }
   unsigned processors = std::thread::hardware_concurrency();
   return processors > 1 ? int(std::min(processors - 1, 8u)) : 0;
-}
-
-int tagging_workers(const char* input_file) {
-  const int workers = default_sentag_workers();
-  struct stat st;
-  if (std::getenv("SENTAG_THREADS") || !input_file || stat(input_file, &st) != 0 || !S_ISREG(st.st_mode))
-    return workers;
-  return static_cast<int>(std::min<long long>(workers, st.st_size / kInputBytesPerTagger));
 }

@@ -47,11 +47,3 @@ StreamEnd run_on_workers(ParagraphProcessor& processor, SentenceSplitter& splitt
 // most 8.
 int default_sentag_workers();
 
-// The workers for tagging a file when SENTAG_THREADS is not set: each tagger
-// worker starts with empty result caches of its own (the models are
-// shared), which a short file does not repay, so a regular file gets one
-// worker for each full kInputBytesPerTagger of it, up to
-// default_sentag_workers().
-// Standard input (length unknown) and a set SENTAG_THREADS get that number.
-inline constexpr long long kInputBytesPerTagger = 256 * 1024;
-int tagging_workers(const char* input_file);

@@ -164,7 +164,7 @@ int run_on_files(TaggerComponents& components, const TaggerOptions& o,
     StreamFlags flags{o.mark_sentences, o.mark_titles, o.no_white_space};
     std::vector<std::unique_ptr<TaggerComponents>> workers;
     if (!tagger_run.learn) {
-      for (int i = o.tag ? tagging_workers(o.input_file) : default_sentag_workers(); i > 0; --i) {
+      for (int i = default_sentag_workers(); i > 0; --i) {
         workers.push_back(std::make_unique<TaggerComponents>());
         load_worker_components(*components.splitter, *workers.back());
       }
