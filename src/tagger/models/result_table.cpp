@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tagger/models/key_hash.h"
+
 namespace {
 
 constexpr size_t kFirstSlots = 64;
@@ -13,21 +15,6 @@ constexpr size_t kHeaderWords = 2;  // key length, count
 size_t words_for(size_t bytes) { return (bytes + sizeof(float) - 1) / sizeof(float); }
 
 }  // namespace
-
-uint64_t ResultTable::hash_of(std::string_view key) {
-  uint64_t h = 0x9E3779B97F4A7C15ull ^ key.size();
-  size_t i = 0;
-  for (; i + 8 <= key.size(); i += 8) {
-    uint64_t chunk;
-    std::memcpy(&chunk, key.data() + i, 8);
-    h = (h ^ chunk) * 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 31;
-  }
-  uint64_t rest = 0;
-  std::memcpy(&rest, key.data() + i, key.size() - i);
-  h = (h ^ rest) * 0x94D049BB133111EBull;
-  return h ^ (h >> 29);
-}
 
 size_t ResultTable::entry_words(size_t key_size) const {
   return kHeaderWords + words_for(key_size) + static_cast<size_t>(width_);
@@ -49,7 +36,7 @@ size_t ResultTable::probe(uint64_t hash, std::string_view key) const {
 
 ResultTable::Entry ResultTable::find(std::string_view key) const {
   if (slots_.empty()) return {nullptr, 0};
-  const Slot& s = slots_[probe(hash_of(key), key)];
+  const Slot& s = slots_[probe(key_hash(key), key)];
   if (s.entry == 0) return {nullptr, 0};
   const float* e = arena_.data() + (s.entry - 1);
   int count;
@@ -86,7 +73,7 @@ const float* ResultTable::insert(std::string_view key, const float* results, int
     ++clearings_;
   }
   if ((entries_ + 1) * 2 > slots_.size()) grow();  // at most half full
-  const uint64_t hash = hash_of(key);
+  const uint64_t hash = key_hash(key);
   const size_t at = probe(hash, key);
   // The whole budget is reserved at once so that growing never doubles it;
   // pages are taken only as entries fill them.

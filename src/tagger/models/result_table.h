@@ -51,7 +51,6 @@ class ResultTable {
     uint64_t hash;
     uint64_t entry;  // arena index of the entry + 1; 0: empty
   };
-  static uint64_t hash_of(std::string_view key);
   size_t probe(uint64_t hash, std::string_view key) const;
   void grow();
   size_t entry_words(size_t key_size) const;

@@ -17,13 +17,15 @@
 #include <utility>
 #include <vector>
 
+#include "tagger/models/key_hash.h"
+
 template <class V>
 class TextTable {
  public:
   // The value under key, or null (valid until the next insert).
   V* find(std::string_view key) {
     if (slots_.empty()) return nullptr;
-    Slot& s = slots_[probe(hash_of(key), key)];
+    Slot& s = slots_[probe(key_hash(key), key)];
     return s.text ? &s.value : nullptr;
   }
   const V* find(std::string_view key) const { return const_cast<TextTable*>(this)->find(key); }
@@ -32,7 +34,7 @@ class TextTable {
   // value (valid until the next insert).
   V& insert(std::string_view key, V value) {
     if ((size_ + 1) * 2 > slots_.size()) grow();
-    const uint64_t hash = hash_of(key);
+    const uint64_t hash = key_hash(key);
     Slot& s = slots_[probe(hash, key)];
     last_key_ = store(key);
     s = Slot{hash, last_key_, key.size(), std::move(value)};
@@ -65,21 +67,6 @@ class TextTable {
     V value;
   };
   static constexpr size_t kChunkBytes = size_t{64} << 10;
-
-  static uint64_t hash_of(std::string_view key) {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ key.size();
-    size_t i = 0;
-    for (; i + 8 <= key.size(); i += 8) {
-      uint64_t chunk;
-      std::memcpy(&chunk, key.data() + i, 8);
-      h = (h ^ chunk) * 0xBF58476D1CE4E5B9ull;
-      h ^= h >> 31;
-    }
-    uint64_t rest = 0;
-    if (i < key.size()) std::memcpy(&rest, key.data() + i, key.size() - i);
-    h = (h ^ rest) * 0x94D049BB133111EBull;
-    return h ^ (h >> 29);
-  }
 
   size_t probe(uint64_t hash, std::string_view key) const {
     const size_t mask = slots_.size() - 1;
