@@ -1,8 +1,6 @@
 // Lexicons (see dict_amb_class.h).
 #include "tagger/lexicon/dict_amb_class.h"
 
-#include <array>
-#include <atomic>
 #include <fstream>
 #include <ostream>
 
@@ -12,6 +10,7 @@
 #include "tagger/lexicon/trie_keys.h"
 #include "tagger/lexicon/trie_reader.h"
 #include "tagger/lexicon/trie_text.h"
+#include "tagger/models/thread_state.h"
 
 namespace {
 
@@ -32,33 +31,15 @@ std::unique_ptr<DictAmbClass::Trie> open_compiled(const std::string& file_name) 
   return std::make_unique<TTrieReader<std::string>>(file_name, [](const char* text) { return std::string(text); });
 }
 
-uint64_t next_lexicon_id() {
-  static std::atomic<uint64_t> last{0};
-  return ++last;
-}
-
 }  // namespace
 
-DictAmbClass::DictAmbClass(std::unique_ptr<Trie> trie) : trie_(std::move(trie)), id_(next_lexicon_id()) {}
+DictAmbClass::DictAmbClass(std::unique_ptr<Trie> trie) : trie_(std::move(trie)), id_(new_state_id()) {}
 
-// Threads look words up at once, so each has memos of its own: one for each
-// of the last few lexicons it used (ids are never reused, so a memo kept for
-// a lexicon that is gone is never taken for another).
+DictAmbClass::~DictAmbClass() { ThreadStates<WordMemo>::forget(id_); }
+
+// Threads look words up at once, so each has memos of its own.
 WordMemo& DictAmbClass::thread_memo() const {
-  struct Kept {
-    uint64_t id = 0;
-    WordMemo memo;
-  };
-  constexpr size_t kKept = 4;
-  thread_local std::array<Kept, kKept> kept;
-  thread_local size_t next = 0;
-  for (Kept& k : kept)
-    if (k.id == id_) return k.memo;
-  Kept& k = kept[next];
-  next = (next + 1) % kKept;
-  k.id = id_;
-  k.memo = WordMemo();
-  return k.memo;
+  return ThreadStates<WordMemo>::of(id_, [] { return std::make_unique<WordMemo>(); });
 }
 
 int32_t DictAmbClass::lookup_class(std::string_view word) const {

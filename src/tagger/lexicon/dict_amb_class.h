@@ -32,7 +32,7 @@ class DictAmbClass {
   using Trie = TTrie<std::string>;
   using Entries = std::vector<TTrieMatch<std::string>>;
 
-  virtual ~DictAmbClass() = default;
+  virtual ~DictAmbClass();
   DictAmbClass(const DictAmbClass&) = delete;
   DictAmbClass& operator=(const DictAmbClass&) = delete;
 
